@@ -1,0 +1,24 @@
+// The program's data, embedded at build time: the stored layouts of the three
+// screens and the pictures, looked up by file name.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace content {
+
+struct Entry {
+    std::string_view name;
+    std::span<const uint8_t> bytes;
+};
+
+const std::vector<Entry>& entries();
+
+// The bytes of the file of that name; throws std::out_of_range when absent.
+std::span<const uint8_t> find(std::string_view name);
+std::string_view text(std::string_view name);
+
+}

@@ -1,0 +1,30 @@
+# Debian packages the project needs, and the one function that installs the
+# missing ones. Sourced by ./run, ./test and ./bench.
+
+BUILD_PACKAGES=(
+  g++ cmake make pkg-config
+  libsdl2-dev libgl-dev
+  libcairo2-dev libpango1.0-dev libglib2.0-dev
+  nlohmann-json3-dev fonts-dejavu-core
+)
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev
+  xvfb xauth libx11-dev libxtst-dev x11-utils xdotool
+  clang libclang-rt-14-dev
+)
+BENCH_PACKAGES=(libbenchmark-dev)
+
+ensure_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }

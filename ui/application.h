@@ -1,0 +1,111 @@
+// The application object: creates the registered screens in order, runs the
+// event loop (timers, the animation clock, input, painting) and destroys the
+// screens in reverse order at the end.
+#pragma once
+
+#include "ui/form.h"
+#include "ui/platform.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Timer;
+class FloatAnimation;
+
+enum class Orientation { Portrait, Landscape };
+
+class Application {
+public:
+    explicit Application(Platform& platform);
+    ~Application();
+
+    // The one running application (set while an Application exists).
+    static Application* current();
+
+    Platform& platform() { return m_platform; }
+    uint64_t now_us() { return m_platform.now_us(); }
+
+    void set_orientations(std::vector<Orientation> o) { m_orientations = std::move(o); }
+
+    // Registers a screen; `reference` is set before its creation handler runs.
+    template<class T>
+    void register_form(T*& reference)
+    {
+        m_factories.push_back([&reference](Application& app) -> Form* {
+            auto* form = new T();
+            reference = form;
+            app.adopt(form);
+            return form;
+        });
+        m_references.push_back([&reference] { reference = nullptr; });
+    }
+
+    // Start-up: creates the registered screens in order and shows the first.
+    void initialize();
+    // initialize(), the event loop until terminate, then finish().
+    int run();
+    // Destroys the screens in reverse order of creation, destroy handlers first.
+    void finish();
+
+    // One turn of the loop: waits (or not) for the next event or deadline,
+    // dispatches it and what else is waiting, fires due timers, steps the
+    // animations and paints the dirty forms.
+    enum class Wait { Block, NoWait };
+    void step(Wait wait);
+    // Dispatches once what is pending now, paints, and never blocks.
+    void process_messages();
+
+    void terminate();
+    bool terminated() const { return m_terminated; }
+
+    const std::vector<Form*>& forms() const { return m_forms; }
+    Form* main_form() const { return m_forms.empty() ? nullptr : m_forms.front(); }
+
+    // The earliest moment something is due (a timer, an animation step).
+    std::optional<uint64_t> next_deadline() const;
+
+    // Runs `fn`, showing the text of an exception that escapes it.
+    void guarded(const std::function<void()>& fn);
+
+    // For timers and animations.
+    void timer_enabled(Timer*);
+    void timer_disabled(Timer*);
+    void animation_started(FloatAnimation*);
+    void animation_stopped(FloatAnimation*);
+
+    // How long the animation clock waits between steps.
+    static constexpr uint64_t kAnimationStepUs = 10'000;
+
+private:
+    void adopt(Form* form);
+    void dispatch(const PlatformEvent&);
+    void fire_due_timers();
+    void step_animations();
+    void paint_dirty_forms();
+    Form* form_of(PlatformWindow*) const;
+    bool second_press(const PlatformEvent&);
+
+    Platform& m_platform;
+    std::vector<Orientation> m_orientations;
+    std::vector<std::function<Form*(Application&)>> m_factories;
+    std::vector<std::function<void()>> m_references;
+    std::vector<Form*> m_forms;
+    std::vector<Timer*> m_timers;
+    std::vector<FloatAnimation*> m_animations;
+    uint64_t m_next_animation_step = 0;
+    bool m_terminated = false;
+    bool m_finished = false;
+    // Double-click detection, per window.
+    PlatformWindow* m_last_press_window = nullptr;
+    uint64_t m_last_press_us = 0;
+    PointF m_last_press_at;
+    bool m_last_press_was_double = false;
+};
+
+}

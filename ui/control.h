@@ -1,0 +1,132 @@
+// A visual element: a box in its parent's space with alignment, anchors,
+// rotation, opacity and hit-testing. Setters return early when nothing
+// changes; only a real change marks the form for repaint or re-alignment.
+#pragma once
+
+#include "ui/geometry.h"
+#include "ui/object.h"
+
+#include <cairo.h>
+
+#include <functional>
+
+namespace ui {
+
+enum class Align { None, Top, Bottom, MostTop, MostBottom, Contents, Center, Fit };
+
+enum Anchor : uint8_t { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+using Anchors = uint8_t;
+constexpr Anchors kDefaultAnchors = akLeft | akTop;
+
+enum class MouseButton { Left, Right, Middle, Other };
+
+using NotifyEvent = std::function<void(Object* sender)>;
+
+class Control : public Object {
+public:
+    explicit Control(Object* owner = nullptr);
+    ~Control() override;
+
+    Control* as_control() override { return this; }
+    Control* parent_control() const;
+
+    float x() const { return m_box.x; }
+    float y() const { return m_box.y; }
+    float width() const { return m_box.width; }
+    float height() const { return m_box.height; }
+    PointF position() const { return { m_box.x, m_box.y }; }
+    SizeF size() const { return { m_box.width, m_box.height }; }
+    const RectF& bounds() const { return m_box; }
+    IntRect int_rect() const { return ui::int_rect(m_box.x, m_box.y, m_box.width, m_box.height); }
+
+    void set_x(float x) { set_position({ x, m_box.y }); }
+    void set_y(float y) { set_position({ m_box.x, y }); }
+    void set_position(PointF p);
+    void set_width(float w) { set_size({ w, m_box.height }); }
+    void set_height(float h) { set_size({ m_box.width, h }); }
+    void set_size(SizeF s);
+    void set_bounds(const RectF& box);
+
+    // Degrees, clockwise, about the box centre.
+    float rotation_angle() const { return m_rotation; }
+    void set_rotation_angle(float degrees);
+
+    bool visible() const { return m_visible; }
+    void set_visible(bool visible);
+    // Visible itself and through every ancestor.
+    bool is_shown() const;
+
+    float opacity() const { return m_opacity; }
+    void set_opacity(float opacity);
+
+    bool hit_test() const { return m_hit_test; }
+    void set_hit_test(bool on) { m_hit_test = on; }
+
+    const Margins& margins() const { return m_margins; }
+    void set_margins(const Margins& m);
+
+    Align align() const { return m_align; }
+    void set_align(Align a);
+
+    Anchors anchors() const { return m_anchors; }
+    void set_anchors(Anchors a) { m_anchors = a; }
+
+    NotifyEvent on_click;
+
+    // Lays out the visible aligned children on this control's area. Inside an
+    // update bracket of the form it is deferred until the bracket closes.
+    void realign();
+
+    // The topmost visible, hit-testable control under `p` (in this control's
+    // parent space), searching children before the control itself, with the
+    // point in its local coordinates.
+    Control* control_at(PointF p, PointF* local = nullptr);
+    // Maps a point from this control's parent space into its local space.
+    PointF map_from_parent(PointF p) const;
+
+    // Draws the control's own content in local coordinates (0, 0, w, h).
+    virtual void paint(cairo_t*) const { }
+    // Whether the box is tested against the point; shapes may refine it.
+    virtual bool contains_local(PointF p) const;
+
+    // Mouse notifications from the form's router, in local coordinates.
+    virtual void mouse_down(MouseButton, PointF) { }
+    virtual void mouse_up(MouseButton, PointF) { }
+    virtual void mouse_enter() { }
+    virtual void mouse_leave() { }
+    virtual void focus_changed(bool /*focused*/) { }
+    virtual bool can_focus() const { return false; }
+
+    // Bumped whenever the control's own drawing changes, so that caches of
+    // it (a glow, a text layout) know when to rebuild.
+    uint32_t content_version() const { return m_content_version; }
+
+    // Marks the form for repaint.
+    void invalidate() const;
+
+protected:
+    void content_changed();
+    void copy_control_state(const Control& from);
+    void child_list_changed(Object* child) override;
+    void parent_changed() override;
+    // Runs after the control's size changed: anchors of the children follow,
+    // then the children are re-aligned.
+    virtual void resized(SizeF old_size);
+
+private:
+    void do_realign();
+    void apply_anchors(SizeF old_size);
+    friend class Form;
+
+    RectF m_box;
+    float m_rotation = 0;
+    float m_opacity = 1;
+    bool m_visible = true;
+    bool m_hit_test = false;
+    Margins m_margins;
+    Align m_align = Align::None;
+    Anchors m_anchors = kDefaultAnchors;
+    uint32_t m_content_version = 0;
+};
+
+}

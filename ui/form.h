@@ -1,0 +1,152 @@
+// A window and the root of its control tree. The client area is the form's
+// own box; the frame comes from the window system.
+#pragma once
+
+#include "ui/controls.h"
+#include "ui/platform.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Application;
+
+enum class BorderStyle { Sizeable, Single };
+
+using MouseEvent = std::function<void(Object* sender, MouseButton, PointF)>;
+
+// Frame allowance when the window system reports no frame, so that the
+// outer size at the start size is 400 x 606.
+constexpr Margins kNominalFrame { 8, 31, 8, 8 };
+
+class Form : public Control {
+public:
+    Form();
+    ~Form() override;
+
+    const std::string& caption() const { return m_caption; }
+    void set_caption(std::string caption);
+    std::optional<Color> fill() const { return m_fill; }
+    void set_fill(std::optional<Color> fill);
+    BorderStyle border_style() const { return m_border; }
+    void set_border_style(BorderStyle b) { m_border = b; }
+    virtual WindowKind window_kind() const { return WindowKind::Raster; }
+
+    // The whole window, frame and caption bar included.
+    SizeF outer_size() const;
+    // Sets the client size (the form's own size) and the window's.
+    void set_client_size(SizeF size);
+
+    NotifyEvent on_create;
+    NotifyEvent on_destroy;
+    NotifyEvent on_show;
+    NotifyEvent on_hide;
+    MouseEvent on_mouse_down;
+
+    // Screen operations.
+    void show();
+    void hide();
+    int show_modal();
+    void close();
+    bool is_modal() const { return m_modal_depth > 0; }
+    int modal_result() const { return m_modal_result; }
+    void set_modal_result(int r) { m_modal_result = r; }
+
+    // A counted bracket: re-alignment requested inside it runs once when the
+    // count returns to zero.
+    void begin_update() { ++m_update_count; }
+    void end_update();
+    bool updating() const { return m_update_count > 0; }
+
+    // Painting: `dirty` is set by any visible change of the tree.
+    bool dirty() const { return m_dirty; }
+    void mark_dirty() { m_dirty = true; }
+    // Paints the client area into `target` (client size times the ratio).
+    virtual void render(cairo_t* target) const;
+    // Paints when dirty and hands the frame to the window.
+    virtual void present();
+
+    PlatformWindow* window() const { return m_window.get(); }
+    Application* application() const { return m_app; }
+
+    // The control that has the keyboard focus, if any.
+    Control* focused() const { return m_focused; }
+    void set_focused(Control* c);
+
+    // Routing of the platform's mouse events (client coordinates).
+    void handle_mouse(const PlatformEvent&, bool second_press_of_double_click);
+    // A window-system resize of the client area.
+    void handle_resized(SizeF client);
+
+    // Paints one control and its subtree (transforms, opacity, effects).
+    static void paint_control(cairo_t*, const Control&);
+
+protected:
+    Object* clone_self(Object*) const override { return nullptr; }
+    // Builds the control tree; the application calls it after setting the
+    // program-wide reference and before the creation handler.
+    virtual void build() { }
+    // The root under which mouse presses look for a control.
+    virtual Control& input_root() { return *this; }
+    void object_destroyed(Object*);
+
+private:
+    friend class Application;
+    friend class Control;
+    friend class Object;
+    void request_realign(Control*);
+    void attach(Application&);
+
+    std::string m_caption;
+    std::optional<Color> m_fill;
+    BorderStyle m_border = BorderStyle::Sizeable;
+    Application* m_app = nullptr;
+    std::unique_ptr<PlatformWindow> m_window;
+    int m_modal_result = 0;
+    int m_modal_depth = 0;
+    int m_update_count = 0;
+    std::vector<Control*> m_pending_realign;
+    bool m_dirty = true;
+    bool m_shown_once = false;
+    Control* m_focused = nullptr;
+    Control* m_pressed = nullptr; // the control that took the last press
+    MouseButton m_pressed_button = MouseButton::Left;
+    bool m_press_makes_click = false;
+    Control* m_hovered = nullptr;
+    mutable cairo_surface_t* m_frame = nullptr;
+};
+
+// The layer of a 3D window: a 2D surface of its own size, drawn off-screen
+// and shown pixel for pixel. Its Position is its centre.
+class Layer3D : public Control {
+public:
+    explicit Layer3D(Object* owner = nullptr);
+    std::string style_lookup = "backgroundstyle";
+    PointF centre() const;
+    // Paints the style background and the children into `target` (layer size).
+    void render(cairo_t* target) const;
+protected:
+    Object* clone_self(Object* owner) const override;
+};
+
+// A window that is a 3D view whose only content is one screen-projected layer.
+class Form3D : public Form {
+public:
+    Form3D();
+    WindowKind window_kind() const override { return WindowKind::View3D; }
+    Layer3D* layer() const { return m_layer; }
+    void render(cairo_t* target) const override;
+    void present() override;
+protected:
+    // Call from build() once the layer exists.
+    void set_layer(Layer3D* layer) { m_layer = layer; }
+    Control& input_root() override;
+private:
+    Layer3D* m_layer = nullptr;
+    mutable cairo_surface_t* m_layer_image = nullptr;
+};
+
+}

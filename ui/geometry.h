@@ -1,0 +1,62 @@
+// Geometry shared by the toolkit and the game: float points, sizes and boxes in
+// logical pixels (origin top-left, y downwards), and the integer rectangle the
+// game's collision test works on.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace ui {
+
+struct PointF {
+    float x = 0;
+    float y = 0;
+    bool operator==(const PointF&) const = default;
+};
+
+struct SizeF {
+    float width = 0;
+    float height = 0;
+    bool operator==(const SizeF&) const = default;
+};
+
+struct RectF {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+
+    float right() const { return x + width; }
+    float bottom() const { return y + height; }
+    bool contains(PointF p) const { return p.x >= x && p.y >= y && p.x < x + width && p.y < y + height; }
+    bool operator==(const RectF&) const = default;
+};
+
+struct Margins {
+    float left = 0;
+    float top = 0;
+    float right = 0;
+    float bottom = 0;
+    bool operator==(const Margins&) const = default;
+};
+
+// Left, Top, Right, Bottom of a box, each truncated toward zero after the sums
+// are formed. Rotation plays no part.
+struct IntRect {
+    int32_t Left = 0;
+    int32_t Top = 0;
+    int32_t Right = 0;
+    int32_t Bottom = 0;
+    bool operator==(const IntRect&) const = default;
+};
+
+inline IntRect int_rect(float x, float y, float width, float height)
+{
+    return IntRect { static_cast<int32_t>(std::trunc(x)), static_cast<int32_t>(std::trunc(y)),
+        static_cast<int32_t>(std::trunc(x + width)), static_cast<int32_t>(std::trunc(y + height)) };
+}
+
+// Nearest integer, ties to the even neighbour (the default rounding mode).
+inline float round_half_even(float v) { return std::nearbyint(v); }
+
+}

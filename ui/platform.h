@@ -1,0 +1,84 @@
+// The seam between the toolkit and the machine: windows that show finished
+// frames, a monotonic clock, and a queue of input and window events. The SDL
+// backend and the headless test platform implement it; nothing above this
+// line knows which one runs.
+#pragma once
+
+#include "ui/control.h"
+#include "ui/geometry.h"
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace ui {
+
+class PlatformWindow;
+
+struct PlatformEvent {
+    enum class Type { MouseDown, MouseUp, MouseMove, MouseLeave, CloseRequest, Resized, Exposed, Quit };
+    Type type = Type::Exposed;
+    PlatformWindow* window = nullptr;
+    MouseButton button = MouseButton::Left;
+    PointF position; // client coordinates, logical px
+    SizeF size;      // Resized: the new client size
+};
+
+enum class WindowKind {
+    Raster, // shows a 2D frame painted by the toolkit
+    View3D, // an OpenGL 3D view that shows a screen-projected 2D layer
+};
+
+struct WindowOptions {
+    WindowKind kind = WindowKind::Raster;
+    std::string caption;
+    int client_width = 384;
+    int client_height = 567;
+    bool resizable = true;
+};
+
+class PlatformWindow {
+public:
+    virtual ~PlatformWindow() = default;
+    virtual void set_caption(const std::string&) = 0;
+    virtual void set_client_size(int width, int height) = 0;
+    // Shows, raises and activates; the first showing keeps the system's placement.
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual void set_enabled(bool) = 0;
+    // The frame the window system draws around the client area; all zero
+    // when it reports none.
+    virtual Margins frame_extents() = 0;
+    // Device pixels per logical pixel.
+    virtual float pixel_ratio() = 0;
+    // Raster windows: shows a client-sized ARGB32 frame; only `damage` changed.
+    virtual void present(cairo_surface_t* frame, std::span<const RectF> damage) = 0;
+    // 3D windows: clears the view to white and shows `layer` as a flat,
+    // screen-aligned rectangle with its top-left at `origin`, one layer pixel
+    // on one client pixel.
+    virtual void present_layer(cairo_surface_t* layer, PointF origin) = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+    virtual std::unique_ptr<PlatformWindow> create_window(const WindowOptions&) = 0;
+    // Monotonic microseconds.
+    virtual uint64_t now_us() = 0;
+    // Waits for the next event until `deadline_us` (none: for ever); false
+    // when the deadline passed first.
+    virtual bool wait_event(PlatformEvent& out, std::optional<uint64_t> deadline_us) = 0;
+    // The next event already waiting, without blocking.
+    virtual bool poll_event(PlatformEvent& out) = 0;
+    virtual void show_message(const std::string& title, const std::string& text) = 0;
+    // Hands an address to the desktop's standard opener; never through a shell.
+    virtual bool open_url(const std::string& url) = 0;
+    // Device pixels per logical pixel that the screen service reports.
+    virtual float screen_scale() { return 1.0f; }
+};
+
+}

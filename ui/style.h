@@ -1,0 +1,22 @@
+// The visual style every screen shares: the push button face in its states,
+// the 3D layer's background look, and the default text settings.
+#pragma once
+
+#include "ui/controls.h"
+
+#include <cairo.h>
+
+namespace ui::style {
+
+// The nine-slice face of a push button filling (0, 0, w, h), focus glow
+// included (drawn outside the box when focused).
+void paint_button_face(cairo_t*, double w, double h, ButtonState);
+
+// The caption box of a button: inset 5 px left and right, 2 px top and bottom.
+RectF button_caption_box(double w, double h);
+
+// "backgroundstyle": the pale grained texture, tiled, with the soft white
+// band down the middle, filling (0, 0, w, h).
+void paint_background(cairo_t*, double w, double h);
+
+}
