@@ -79,6 +79,9 @@ public:
     void animation_started(FloatAnimation*);
     void animation_stopped(FloatAnimation*);
 
+    // Headless runs may switch painting off and render on demand instead.
+    void set_painting(bool on) { m_painting = on; }
+
     // How long the animation clock waits between steps.
     static constexpr uint64_t kAnimationStepUs = 10'000;
 
@@ -100,6 +103,7 @@ private:
     std::vector<FloatAnimation*> m_animations;
     uint64_t m_next_animation_step = 0;
     bool m_terminated = false;
+    bool m_painting = true;
     bool m_finished = false;
     // Double-click detection, per window.
     PlatformWindow* m_last_press_window = nullptr;

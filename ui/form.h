@@ -64,6 +64,7 @@ public:
     // Painting: `dirty` is set by any visible change of the tree.
     bool dirty() const { return m_dirty; }
     void mark_dirty() { m_dirty = true; }
+    void clear_dirty() { m_dirty = false; }
     // Paints the client area into `target` (client size times the ratio).
     virtual void render(cairo_t* target) const;
     // Paints when dirty and hands the frame to the window.
@@ -89,8 +90,6 @@ protected:
     // Builds the control tree; the application calls it after setting the
     // program-wide reference and before the creation handler.
     virtual void build() { }
-    // The root under which mouse presses look for a control.
-    virtual Control& input_root() { return *this; }
     void object_destroyed(Object*);
 
 private:
@@ -99,6 +98,9 @@ private:
     friend class Object;
     void request_realign(Control*);
     void attach(Application&);
+    void create_window();
+    Control* hit(PointF client, PointF* local = nullptr);
+    void update_hover(Control*);
 
     std::string m_caption;
     std::optional<Color> m_fill;
@@ -136,6 +138,7 @@ protected:
 class Form3D : public Form {
 public:
     Form3D();
+    ~Form3D() override;
     WindowKind window_kind() const override { return WindowKind::View3D; }
     Layer3D* layer() const { return m_layer; }
     void render(cairo_t* target) const override;
@@ -143,7 +146,6 @@ public:
 protected:
     // Call from build() once the layer exists.
     void set_layer(Layer3D* layer) { m_layer = layer; }
-    Control& input_root() override;
 private:
     Layer3D* m_layer = nullptr;
     mutable cairo_surface_t* m_layer_image = nullptr;

@@ -6,6 +6,7 @@
 #include "ui/platform.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ public:
     // wait_event jumps the clock to its deadline, but never past this limit.
     uint64_t clock_limit = 0;
     bool queue_empty() const { return m_queue.empty(); }
+    // Called when the loop has nothing to do before the limit; a test
+    // harness parks the UI thread here and hands control to the test.
+    std::function<void()> on_idle;
 
     std::vector<HeadlessWindow*> windows;
     std::vector<std::string> messages;

@@ -66,6 +66,10 @@ protected:
     virtual void parent_changed() { }
 
     bool is_destroying() const { return m_destroying; }
+    // Lets a derived destructor free the children while it is still whole,
+    // without each removal being reported back to it.
+    void begin_destruction() { m_destroying = true; }
+    void destroy_children();
 
 private:
     void detach_from_parent();

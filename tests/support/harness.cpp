@@ -1,1 +1,177 @@
 #include "support/harness.h"
+
+#include <sys/stat.h>
+
+namespace skl::test {
+
+Harness::Harness(Setup setup, bool painting)
+{
+    m_thread = std::thread([this, setup = std::move(setup), painting] {
+        app_thread([&](ui::Application& app) {
+            app.set_painting(painting);
+            setup(app);
+        });
+    });
+    std::unique_lock lock(m_mutex);
+    m_cv.wait(lock, [this] { return !m_app_turn; });
+}
+
+Harness::~Harness()
+{
+    if (!m_done) {
+        platform.push({ .type = ui::PlatformEvent::Type::Quit });
+        platform.clock_limit = platform.now_us() + 3'600'000'000ull;
+        give_turn_and_wait();
+    }
+    m_thread.join();
+}
+
+void Harness::app_thread(Setup setup)
+{
+    platform.on_idle = [this] { park(); };
+    try {
+        ui::Application app(platform);
+        m_app = &app;
+        setup(app);
+        app.initialize();
+        while (!app.terminated())
+            app.step(ui::Application::Wait::Block);
+        app.finish();
+    } catch (const std::exception& e) {
+        m_error = e.what();
+    }
+    m_app = nullptr;
+    std::lock_guard lock(m_mutex);
+    m_done = true;
+    m_app_turn = false;
+    m_cv.notify_all();
+}
+
+void Harness::park()
+{
+    std::unique_lock lock(m_mutex);
+    m_app_turn = false;
+    m_cv.notify_all();
+    m_cv.wait(lock, [this] { return m_app_turn; });
+}
+
+void Harness::give_turn_and_wait()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_done)
+        return;
+    m_app_turn = true;
+    m_cv.notify_all();
+    m_cv.wait(lock, [this] { return !m_app_turn; });
+}
+
+void Harness::run_for(double ms)
+{
+    platform.clock_limit = platform.now_us() + static_cast<uint64_t>(ms * 1000);
+    give_turn_and_wait();
+}
+
+void Harness::push(ui::Form& f, ui::PlatformEvent::Type type, ui::PointF p, ui::MouseButton b)
+{
+    ui::PlatformEvent e;
+    e.type = type;
+    e.window = f.window();
+    e.position = p;
+    e.button = b;
+    platform.push(e);
+}
+
+void Harness::press(ui::Form& f, ui::PointF p, ui::MouseButton b)
+{
+    push(f, ui::PlatformEvent::Type::MouseMove, p, b);
+    push(f, ui::PlatformEvent::Type::MouseDown, p, b);
+    settle();
+}
+
+void Harness::release(ui::Form& f, ui::PointF p, ui::MouseButton b)
+{
+    push(f, ui::PlatformEvent::Type::MouseUp, p, b);
+    settle();
+}
+
+void Harness::click(ui::Form& f, ui::PointF p, ui::MouseButton b)
+{
+    push(f, ui::PlatformEvent::Type::MouseMove, p, b);
+    push(f, ui::PlatformEvent::Type::MouseDown, p, b);
+    push(f, ui::PlatformEvent::Type::MouseUp, p, b);
+    settle();
+}
+
+void Harness::move(ui::Form& f, ui::PointF p)
+{
+    push(f, ui::PlatformEvent::Type::MouseMove, p, ui::MouseButton::Left);
+    settle();
+}
+
+void Harness::request_close(ui::Form& f)
+{
+    push(f, ui::PlatformEvent::Type::CloseRequest, {}, ui::MouseButton::Left);
+    settle();
+}
+
+void Harness::resize(ui::Form& f, float w, float h)
+{
+    window(f).set_client_size(static_cast<int>(w), static_cast<int>(h));
+    ui::PlatformEvent e;
+    e.type = ui::PlatformEvent::Type::Resized;
+    e.window = f.window();
+    e.size = { w, h };
+    platform.push(e);
+    settle();
+}
+
+ui::HeadlessWindow& Harness::window(ui::Form& f)
+{
+    return *static_cast<ui::HeadlessWindow*>(f.window());
+}
+
+cairo_surface_t* Harness::frame(ui::Form& f)
+{
+    const bool was_visible = f.visible();
+    f.mark_dirty();
+    if (was_visible) {
+        f.present();
+    } else {
+        // A hidden form presents nothing; show its tree for this one frame.
+        f.set_visible(true);
+        f.present();
+        f.set_visible(false);
+    }
+    return window(f).last_frame();
+}
+
+uint32_t Harness::pixel(ui::Form& f, int x, int y)
+{
+    return pixel_at(frame(f), x, y);
+}
+
+std::string Harness::save_png(ui::Form& f, const std::string& file_name)
+{
+    std::string path = output_dir() + "/" + file_name;
+    frame(f);
+    window(f).save_png(path);
+    return path;
+}
+
+uint32_t pixel_at(cairo_surface_t* s, int x, int y)
+{
+    if (!s || x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s))
+        return 0;
+    cairo_surface_flush(s);
+    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    return reinterpret_cast<const uint32_t*>(row)[x];
+}
+
+std::string output_dir()
+{
+    std::string dir = SKL_TEST_OUTPUT_DIR;
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+}

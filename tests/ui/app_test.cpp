@@ -1,0 +1,300 @@
+// The application object on the headless platform: start-up and end, timers
+// and the animation clock on the virtual clock, modal showing, mouse routing.
+#include "support/harness.h"
+
+#include "ui/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using skl::test::Harness;
+using ui::MouseButton;
+
+std::vector<std::string> g_log;
+
+// A screen built in code: a button, a hit-testable image inside a container
+// that is not, and a rotated bar.
+struct TestForm : ui::Form {
+    ui::Button* button = nullptr;
+    ui::Layout* box = nullptr;
+    ui::Image* picture = nullptr;
+    ui::Rectangle* bar = nullptr;
+    ui::Timer* timer = nullptr;
+    std::string tag;
+
+    void build() override
+    {
+        set_name(tag);
+        set_size({ 384, 567 });
+        button = new ui::Button(this);
+        button->set_bounds({ 20, 20, 100, 40 });
+        button->set_parent(this);
+        button->on_click = [this](ui::Object*) { g_log.push_back(tag + ".click"); };
+        box = new ui::Layout(this);
+        box->set_bounds({ 0, 100, 200, 200 });
+        box->set_parent(this);
+        picture = new ui::Image(this);
+        picture->set_bounds({ 50, 50, 50, 50 });
+        picture->set_parent(box);
+        picture->on_click = [this](ui::Object*) { g_log.push_back(tag + ".picture"); };
+        bar = new ui::Rectangle(this);
+        bar->set_bounds({ 250, 100, 20, 200 }); // turned a quarter: spans x 160..360, y 190..210
+        bar->set_rotation_angle(90);
+        bar->set_parent(this);
+        bar->on_click = [this](ui::Object*) { g_log.push_back(tag + ".bar"); };
+        timer = new ui::Timer(this);
+        timer->set_enabled(false);
+        timer->set_interval(33);
+        timer->set_parent(this);
+        on_create = [this](ui::Object*) { g_log.push_back(tag + ".create"); };
+        on_destroy = [this](ui::Object*) { g_log.push_back(tag + ".destroy"); };
+        on_show = [this](ui::Object*) { g_log.push_back(tag + ".show"); };
+        on_hide = [this](ui::Object*) { g_log.push_back(tag + ".hide"); };
+        on_mouse_down = [this](ui::Object*, MouseButton b, ui::PointF) {
+            g_log.push_back(tag + ".down" + std::to_string(static_cast<int>(b)));
+        };
+    }
+};
+
+struct First : TestForm {
+    First() { tag = "first"; }
+};
+struct Second : TestForm {
+    Second() { tag = "second"; }
+};
+
+First* g_first = nullptr;
+Second* g_second = nullptr;
+
+struct AppTest : ::testing::Test {
+    void SetUp() override { g_log.clear(); }
+    std::unique_ptr<Harness> start()
+    {
+        return std::make_unique<Harness>([](ui::Application& app) {
+            app.register_form(g_first);
+            app.register_form(g_second);
+        });
+    }
+};
+
+TEST_F(AppTest, CreatesInOrderShowsTheFirstAndDestroysInReverse)
+{
+    {
+        auto h = start();
+        ASSERT_EQ(h->error(), "");
+        EXPECT_EQ(g_log, (std::vector<std::string> { "first.create", "second.create", "first.show" }));
+        EXPECT_TRUE(g_first->visible());
+        EXPECT_FALSE(g_second->visible());
+        EXPECT_TRUE(h->window(*g_first).shown);
+        EXPECT_FALSE(h->window(*g_second).shown);
+        g_log.clear();
+        h->request_close(*g_first); // the main form's close control ends the program
+        EXPECT_TRUE(h->finished());
+    }
+    EXPECT_EQ(g_log, (std::vector<std::string> { "second.destroy", "first.destroy" }));
+    EXPECT_EQ(g_first, nullptr);
+    EXPECT_EQ(g_second, nullptr);
+}
+
+TEST_F(AppTest, TimersKeepTheirGridAndAStallGivesOneLateTick)
+{
+    auto h = start();
+    int ticks = 0;
+    g_first->timer->on_timer = [&](ui::Object*) { ++ticks; };
+    g_first->timer->set_enabled(true);
+    h->run_for(60'000);
+    EXPECT_EQ(ticks, 1818); // 60 000 / 33, no drift
+
+    // A handler that stalls for 200 ms: the next tick comes late, once.
+    ticks = 0;
+    g_first->timer->on_timer = [&](ui::Object*) {
+        if (++ticks == 1)
+            h->platform.advance_clock_to(h->platform.now_us() + 200'000);
+    };
+    h->run_for(330);
+    EXPECT_LE(ticks, 5);
+    EXPECT_GE(ticks, 3);
+}
+
+TEST_F(AppTest, TerminateStopsTimersAndEndsAfterTheCurrentEvent)
+{
+    auto h = start();
+    int ticks = 0;
+    g_first->timer->on_timer = [&](ui::Object*) {
+        if (++ticks == 3)
+            h->app().terminate();
+    };
+    g_first->timer->set_enabled(true);
+    h->run_for(1000);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_TRUE(h->finished());
+}
+
+TEST_F(AppTest, AnimationValueFollowsRealElapsedTime)
+{
+    auto h = start();
+    auto* anim = new ui::FloatAnimation(g_first);
+    anim->property_name = "Position.Y";
+    anim->start_value = 67;
+    anim->stop_value = 30;
+    anim->duration = 0.5f;
+    anim->auto_reverse = true;
+    anim->loop = true;
+    anim->set_parent(g_first->box);
+    anim->start();
+    EXPECT_EQ(g_first->box->y(), 67);
+    h->run_for(250);
+    EXPECT_NEAR(g_first->box->y(), 48.5, 0.75);
+    h->run_for(250);
+    EXPECT_NEAR(g_first->box->y(), 30, 0.75);
+    h->run_for(500);
+    EXPECT_NEAR(g_first->box->y(), 67, 0.75);
+    // The value is a function of time alone, however the steps fall.
+    struct Case {
+        double t;
+        float y;
+    } cases[] = { { 0, 67 }, { 0.25, 48.5 }, { 0.5, 30 }, { 0.75, 48.5 }, { 1.0, 67 }, { 1.5, 30 }, { 2.1, 59.6f } };
+    for (auto c : cases)
+        EXPECT_NEAR(anim->value_at(c.t), c.y, 1e-3) << c.t;
+}
+
+TEST_F(AppTest, ShowModalRunsANestedLoopUntilClosed)
+{
+    auto h = start();
+    int result = -1;
+    g_first->button->on_click = [&](ui::Object*) {
+        g_log.push_back("open");
+        g_first->hide();
+        result = g_second->show_modal();
+        g_log.push_back("returned");
+    };
+    g_log.clear();
+    h->click(*g_first, { 50, 40 });
+    // Inside the nested loop now: events and timers go on.
+    EXPECT_EQ(g_log, (std::vector<std::string> { "open", "first.hide", "second.show" }));
+    EXPECT_TRUE(g_second->is_modal());
+    h->click(*g_second, { 300, 500 });
+    EXPECT_EQ(g_log.back(), "second.down0");
+    g_second->on_hide = [&](ui::Object*) { g_log.push_back("second.hide"); g_first->show(); };
+    h->request_close(*g_second);
+    EXPECT_EQ(result, 2);
+    EXPECT_EQ(g_log, (std::vector<std::string> { "open", "first.hide", "second.show", "second.down0", "second.hide", "first.show", "returned" }));
+    EXPECT_FALSE(g_second->visible());
+    EXPECT_TRUE(g_first->visible());
+}
+
+TEST_F(AppTest, TerminatingInsideAModalLoopCancelsIt)
+{
+    auto h = start();
+    int result = -1;
+    g_first->button->on_click = [&](ui::Object*) { result = g_second->show_modal(); };
+    h->click(*g_first, { 50, 40 });
+    h->platform.push({ .type = ui::PlatformEvent::Type::Quit });
+    h->settle();
+    EXPECT_EQ(result, 2);
+    EXPECT_TRUE(h->finished());
+}
+
+TEST_F(AppTest, AnExceptionFromAHandlerIsShownAndTheLoopGoesOn)
+{
+    auto h = start();
+    g_first->button->on_click = [](ui::Object*) { throw std::runtime_error("boom"); };
+    h->click(*g_first, { 50, 40 });
+    ASSERT_EQ(h->platform.messages.size(), 1u);
+    EXPECT_NE(h->platform.messages[0].find("boom"), std::string::npos);
+    h->click(*g_first, { 300, 500 });
+    EXPECT_EQ(g_log.back(), "first.down0");
+}
+
+TEST_F(AppTest, ProcessMessagesDispatchesWhatIsPendingWithoutBlocking)
+{
+    auto h = start();
+    g_first->timer->on_timer = [&](ui::Object*) {
+        h->platform.push({ .type = ui::PlatformEvent::Type::MouseDown, .window = g_first->window(), .position = { 300, 500 } });
+        h->app().process_messages();
+        g_log.push_back("after");
+        g_first->timer->set_enabled(false);
+    };
+    g_first->timer->set_enabled(true);
+    g_log.clear();
+    h->run_for(40);
+    EXPECT_EQ(g_log, (std::vector<std::string> { "first.down0", "after" }));
+}
+
+struct RoutingCase {
+    const char* what;
+    ui::PointF at;
+    MouseButton button;
+    std::vector<std::string> log;
+};
+
+TEST_F(AppTest, MouseRouting)
+{
+    auto h = start();
+    const RoutingCase cases[] = {
+        { "button, left: click", { 50, 40 }, MouseButton::Left, { "first.click" } },
+        { "button, right: taken but no click", { 50, 40 }, MouseButton::Right, {} },
+        { "empty area, any button: the form", { 300, 500 }, MouseButton::Middle, { "first.down2" } },
+        { "picture inside a container that takes no mouse", { 60, 160 }, MouseButton::Left, { "first.picture" } },
+        { "the container itself passes the press on", { 10, 110 }, MouseButton::Left, { "first.down0" } },
+        { "rotated bar, inside its turned box", { 340, 200 }, MouseButton::Left, { "first.bar" } },
+        { "rotated bar, inside its unturned box only", { 260, 120 }, MouseButton::Left, { "first.down0" } },
+    };
+    for (const auto& c : cases) {
+        g_log.clear();
+        h->run_for(1000); // no double clicks between cases
+        h->click(*g_first, c.at, c.button);
+        EXPECT_EQ(g_log, c.log) << c.what;
+    }
+}
+
+TEST_F(AppTest, HiddenAncestorsAndReleasingElsewhere)
+{
+    auto h = start();
+    g_first->box->set_visible(false);
+    h->click(*g_first, { 60, 160 });
+    EXPECT_EQ(g_log.back(), "first.down0");
+
+    g_log.clear();
+    h->run_for(1000);
+    h->press(*g_first, { 50, 40 });
+    h->release(*g_first, { 300, 500 }); // released away from the button: no click
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(AppTest, TheSecondPressOfADoubleClickMakesNoClick)
+{
+    auto h = start();
+    g_log.clear();
+    h->click(*g_first, { 50, 40 });
+    h->run_for(100);
+    h->click(*g_first, { 51, 41 });
+    h->run_for(100);
+    h->click(*g_first, { 50, 40 }); // a third press starts a new pair
+    EXPECT_EQ(g_log, (std::vector<std::string> { "first.click", "first.click" }));
+    // The form's own mouse-down still sees both presses of a double click.
+    g_log.clear();
+    h->run_for(1000);
+    h->click(*g_first, { 300, 500 });
+    h->run_for(50);
+    h->click(*g_first, { 300, 500 });
+    EXPECT_EQ(g_log, (std::vector<std::string> { "first.down0", "first.down0" }));
+}
+
+TEST_F(AppTest, FreeingTheControlUnderAPressIsSafe)
+{
+    auto h = start();
+    g_first->picture->on_click = nullptr;
+    h->press(*g_first, { 60, 160 });
+    g_first->box->free();
+    h->release(*g_first, { 60, 160 });
+    EXPECT_TRUE(g_log.size() >= 1);
+    EXPECT_EQ(h->error(), "");
+}
+
+}

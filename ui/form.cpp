@@ -1,0 +1,354 @@
+// Forms: screen operations, the update bracket, mouse routing and handing
+// finished frames to the window. Painting itself is in paint.cpp.
+#include "ui/form.h"
+
+#include "ui/application.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+Form::Form()
+{
+    set_visible(false);
+}
+
+Form::~Form()
+{
+    // Children go while the form is still a form, so their removal can
+    // clear the form's references to them.
+    begin_destruction();
+    destroy_children();
+    if (m_frame)
+        cairo_surface_destroy(m_frame);
+}
+
+void Form::attach(Application& app)
+{
+    m_app = &app;
+}
+
+void Form::create_window()
+{
+    WindowOptions o;
+    o.kind = window_kind();
+    o.caption = m_caption;
+    o.client_width = static_cast<int>(width());
+    o.client_height = static_cast<int>(height());
+    o.resizable = m_border == BorderStyle::Sizeable;
+    m_window = m_app->platform().create_window(o);
+}
+
+void Form::set_caption(std::string caption)
+{
+    if (caption == m_caption)
+        return;
+    m_caption = std::move(caption);
+    if (m_window)
+        m_window->set_caption(m_caption);
+}
+
+void Form::set_fill(std::optional<Color> fill)
+{
+    if (fill == m_fill)
+        return;
+    m_fill = fill;
+    mark_dirty();
+}
+
+SizeF Form::outer_size() const
+{
+    Margins f = m_window ? m_window->frame_extents() : Margins {};
+    if (f == Margins {})
+        f = kNominalFrame;
+    return { width() + f.left + f.right, height() + f.top + f.bottom };
+}
+
+void Form::set_client_size(SizeF size)
+{
+    set_size(size);
+    if (m_window)
+        m_window->set_client_size(static_cast<int>(size.width), static_cast<int>(size.height));
+}
+
+void Form::show()
+{
+    if (visible()) {
+        if (m_window)
+            m_window->show();
+        return;
+    }
+    set_visible(true);
+    mark_dirty();
+    if (m_window)
+        m_window->show();
+    if (on_show)
+        on_show(this);
+}
+
+void Form::hide()
+{
+    if (!visible())
+        return;
+    set_visible(false);
+    m_hovered = nullptr;
+    m_pressed = nullptr;
+    if (m_window)
+        m_window->hide();
+    if (on_hide)
+        on_hide(this);
+}
+
+int Form::show_modal()
+{
+    Application& app = *m_app;
+    show();
+    m_modal_result = 0;
+    ++m_modal_depth;
+
+    // The windows that were usable when the loop began are not while it runs.
+    std::vector<Form*> disabled;
+    for (Form* f : app.forms())
+        if (f != this && f->visible() && f->window()) {
+            f->window()->set_enabled(false);
+            disabled.push_back(f);
+        }
+
+    while (m_modal_result == 0) {
+        if (app.terminated()) {
+            m_modal_result = 2;
+            break;
+        }
+        app.step(Application::Wait::Block);
+    }
+    --m_modal_depth;
+
+    if (visible())
+        hide();
+    for (Form* f : disabled)
+        if (f->window())
+            f->window()->set_enabled(true);
+    return m_modal_result;
+}
+
+void Form::close()
+{
+    if (is_modal())
+        m_modal_result = 2;
+    else if (m_app && m_app->main_form() == this)
+        m_app->terminate();
+    else
+        hide();
+}
+
+void Form::end_update()
+{
+    if (m_update_count == 0 || --m_update_count > 0)
+        return;
+    // Realigning can ask for more; take the list as it stands each round.
+    while (!m_pending_realign.empty()) {
+        Control* c = m_pending_realign.back();
+        m_pending_realign.pop_back();
+        c->do_realign();
+    }
+}
+
+void Form::request_realign(Control* c)
+{
+    if (std::find(m_pending_realign.begin(), m_pending_realign.end(), c) == m_pending_realign.end())
+        m_pending_realign.push_back(c);
+}
+
+namespace {
+
+bool is_within(const Object* o, const Object* subtree)
+{
+    for (; o; o = o->parent())
+        if (o == subtree)
+            return true;
+    return false;
+}
+
+PointF map_from_client(const Control& c, PointF p)
+{
+    // Walk down from the form to `c`, mapping the point through each box.
+    const Control* chain[32];
+    int n = 0;
+    for (const Control* a = &c; a && !dynamic_cast<const Form*>(a) && n < 32; a = a->parent_control())
+        chain[n++] = a;
+    for (int i = n - 1; i >= 0; --i)
+        p = chain[i]->map_from_parent(p);
+    return p;
+}
+
+}
+
+void Form::object_destroyed(Object* o)
+{
+    if (is_within(m_pressed, o))
+        m_pressed = nullptr;
+    if (is_within(m_hovered, o))
+        m_hovered = nullptr;
+    if (is_within(m_focused, o))
+        m_focused = nullptr;
+    std::erase_if(m_pending_realign, [o](Control* c) { return is_within(c, o); });
+    mark_dirty();
+}
+
+void Form::set_focused(Control* c)
+{
+    if (c == m_focused)
+        return;
+    if (m_focused)
+        m_focused->focus_changed(false);
+    m_focused = c;
+    if (m_focused)
+        m_focused->focus_changed(true);
+}
+
+Control* Form::hit(PointF client, PointF* local)
+{
+    const auto& kids = children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if (Control* c = (*it)->as_control())
+            if (Control* found = c->control_at(client, local))
+                return found;
+    return nullptr;
+}
+
+void Form::update_hover(Control* c)
+{
+    if (c == m_hovered)
+        return;
+    if (m_hovered)
+        m_hovered->mouse_leave();
+    m_hovered = c;
+    if (m_hovered)
+        m_hovered->mouse_enter();
+}
+
+void Form::handle_mouse(const PlatformEvent& e, bool second_press_of_double_click)
+{
+    PointF local;
+    switch (e.type) {
+    case PlatformEvent::Type::MouseMove:
+        update_hover(hit(e.position));
+        break;
+    case PlatformEvent::Type::MouseLeave:
+        update_hover(nullptr);
+        break;
+    case PlatformEvent::Type::MouseDown:
+        if (Control* c = hit(e.position, &local)) {
+            m_pressed = c;
+            m_pressed_button = e.button;
+            m_press_makes_click = !second_press_of_double_click;
+            if (c->can_focus())
+                set_focused(c);
+            c->mouse_down(e.button, local);
+        } else if (on_mouse_down) {
+            on_mouse_down(this, e.button, e.position);
+        }
+        break;
+    case PlatformEvent::Type::MouseUp: {
+        Control* c = m_pressed;
+        if (!c || e.button != m_pressed_button)
+            break;
+        m_pressed = nullptr;
+        c->mouse_up(e.button, map_from_client(*c, e.position));
+        // The release may have freed `c` through a handler; look it up again.
+        if (e.button == MouseButton::Left && m_press_makes_click && hit(e.position) == c && c->on_click)
+            c->on_click(c);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Form::handle_resized(SizeF client)
+{
+    set_size(client);
+    mark_dirty();
+}
+
+void Form::present()
+{
+    if (!m_dirty || !m_window || !visible())
+        return;
+    const float ratio = m_window->pixel_ratio();
+    const int w = static_cast<int>(std::ceil(width() * ratio));
+    const int h = static_cast<int>(std::ceil(height() * ratio));
+    if (w <= 0 || h <= 0)
+        return;
+    if (!m_frame || cairo_image_surface_get_width(m_frame) != w || cairo_image_surface_get_height(m_frame) != h) {
+        if (m_frame)
+            cairo_surface_destroy(m_frame);
+        m_frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
+    cairo_t* cr = cairo_create(m_frame);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(cr, ratio, ratio);
+    render(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(m_frame);
+    m_dirty = false;
+    m_window->present(m_frame, {});
+}
+
+// ---- 3D ------------------------------------------------------------------------
+
+Layer3D::Layer3D(Object* owner)
+    : Control(owner)
+{
+}
+
+PointF Layer3D::centre() const
+{
+    return { x() + std::trunc(width() / 2), y() + std::trunc(height() / 2) };
+}
+
+Object* Layer3D::clone_self(Object* owner) const
+{
+    auto* c = new Layer3D(owner);
+    c->copy_control_state(*this);
+    c->style_lookup = style_lookup;
+    return c;
+}
+
+Form3D::Form3D() = default;
+
+Form3D::~Form3D()
+{
+    if (m_layer_image)
+        cairo_surface_destroy(m_layer_image);
+}
+
+void Form3D::present()
+{
+    if (!dirty() || !window() || !visible() || !m_layer)
+        return;
+    // The layer is drawn in whole pixels of its own size, then shown 1:1.
+    const int w = static_cast<int>(m_layer->width());
+    const int h = static_cast<int>(m_layer->height());
+    if (w <= 0 || h <= 0)
+        return;
+    if (!m_layer_image || cairo_image_surface_get_width(m_layer_image) != w || cairo_image_surface_get_height(m_layer_image) != h) {
+        if (m_layer_image)
+            cairo_surface_destroy(m_layer_image);
+        m_layer_image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
+    cairo_t* cr = cairo_create(m_layer_image);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    m_layer->render(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(m_layer_image);
+    clear_dirty();
+    window()->present_layer(m_layer_image, m_layer->position());
+}
+
+}
