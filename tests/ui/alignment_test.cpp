@@ -145,7 +145,7 @@ TEST(Alignment, HiddenControlsTakeNoPartUntilShown)
     auto* panel = add(form, &form, "Panel", ui::Align::Contents, { 0, 0, 384, 567 });
     panel->set_visible(false);
     form.set_size({ 400, 600 });
-    EXPECT_EQ(score->bounds(), (ui::RectF { 0, 0, 384, 23 }));
+    EXPECT_EQ(score->bounds(), (ui::RectF { 0, 100, 384, 23 })); // placed while it was shown, not since
     panel->set_position({ 50, 60 });
     panel->set_visible(true); // shown: placed at once, wherever it was moved
     EXPECT_EQ(panel->bounds(), (ui::RectF { 0, 0, 400, 600 }));

@@ -1,26 +1,37 @@
-// Placeholder pictures of the right sizes until the real art lands.
-#include <cairo.h>
+// skl_art OUTDIR: draws the game's pictures and the desktop icons into OUTDIR.
+#include "art.h"
+#include "canvas.h"
+
+#include <cstdio>
 #include <string>
 
-static void plain(const std::string& dir, const char* name, int w, int h, double r, double g, double b)
+namespace {
+
+bool save(cairo_surface_t* s, const std::string& dir, const std::string& name)
 {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, r, g, b);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_write_to_png(s, (dir + "/" + name).c_str());
+    const bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && art::write_png(s, dir + "/" + name);
     cairo_surface_destroy(s);
+    if (!ok)
+        std::fprintf(stderr, "skl_art: cannot write %s/%s\n", dir.c_str(), name.c_str());
+    return ok;
+}
+
 }
 
 int main(int argc, char** argv)
 {
-    std::string dir = argc > 1 ? argv[1] : ".";
-    plain(dir, "bg.png", 949, 716, 0.5, 0.7, 1.0);
-    plain(dir, "monkeyA.png", 133, 110, 1, 0, 0);
-    plain(dir, "monkeyA75.png", 75, 75, 1, 0, 0);
-    plain(dir, "monkeyB.png", 133, 98, 0.9, 0, 0);
-    plain(dir, "groundA.png", 871, 26, 0.52, 0.73, 0.17);
-    plain(dir, "groundB.png", 871, 26, 0.3, 0.43, 0.09);
-    return 0;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: skl_art OUTDIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    bool ok = save(art::make_background(), dir, "bg.png");
+    ok &= save(art::make_monkey(art::WingPose::Raised), dir, "monkeyA.png");
+    ok &= save(art::make_monkey_square(), dir, "monkeyA75.png");
+    ok &= save(art::make_monkey(art::WingPose::Folded), dir, "monkeyB.png");
+    ok &= save(art::make_ground(art::GroundPhase::A), dir, "groundA.png");
+    ok &= save(art::make_ground(art::GroundPhase::B), dir, "groundB.png");
+    for (int size : { 16, 32, 48, 64, 128, 256 })
+        ok &= save(art::make_icon(size), dir, "icon-" + std::to_string(size) + ".png");
+    return ok ? 0 : 1;
 }
