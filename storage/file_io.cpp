@@ -1,0 +1,190 @@
+#include "storage/file_io.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace storage {
+namespace {
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) { }
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return m_fd; }
+    // Closes now, reporting whether the last writes made it.
+    bool close()
+    {
+        int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+bool read_all(int fd, std::string& out)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+bool write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+std::string folder_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A hidden name in the target's own folder, so the rename never crosses
+// file systems.
+std::string temp_template(const std::string& target)
+{
+    size_t slash = target.rfind('/');
+    std::string head = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    return head + "." + name + ".XXXXXX";
+}
+
+// Makes the new file look like the one it replaces. The permission bits
+// must carry over (a private file must not become readable); the owner only
+// can when we are privileged, and the content matters more.
+bool copy_attributes(int fd, const std::string& target)
+{
+    struct stat old;
+    if (::stat(target.c_str(), &old) != 0)
+        return true; // a new file: the umask has decided
+    if (::fchmod(fd, old.st_mode & 0777) != 0)
+        return false;
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
+        [[maybe_unused]] int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+    return true;
+}
+
+void sync_folder(const std::string& path)
+{
+    int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd); // makes the rename itself durable; the data already is
+    ::close(fd);
+}
+
+bool write_temp_file(FileDescriptor& file, const std::string& target, std::string_view bytes)
+{
+    return copy_attributes(file.get(), target) && write_all(file.get(), bytes)
+        && ::fsync(file.get()) == 0 && file.close();
+}
+
+} // namespace
+
+namespace detail {
+
+FileHooks& file_hooks()
+{
+    static FileHooks hooks;
+    return hooks;
+}
+
+} // namespace detail
+
+LoadResult load_regular_file(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0)
+        return {errno == ENOENT || errno == ENOTDIR ? LoadStatus::Missing : LoadStatus::Failed, {}};
+    if (!S_ISREG(info.st_mode))
+        return {};
+
+    // Non-blocking, so a fifo swapped in after the check cannot hang us.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0)
+        return {errno == ENOENT ? LoadStatus::Missing : LoadStatus::Failed, {}};
+    if (::fstat(file.get(), &info) != 0)
+        return {LoadStatus::Failed, {}};
+    if (!S_ISREG(info.st_mode))
+        return {};
+
+    auto hook = detail::file_hooks().before_read;
+    LoadResult result{LoadStatus::Loaded, {}};
+    if ((hook && !hook(path)) || !read_all(file.get(), result.bytes))
+        return {LoadStatus::Failed, {}};
+    return result;
+}
+
+std::optional<std::string> save_target(const std::string& path)
+{
+    if (path.empty())
+        return std::nullopt;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? std::optional(path) : std::nullopt;
+    if (S_ISREG(info.st_mode))
+        return path;
+    if (!S_ISLNK(info.st_mode))
+        return std::nullopt;
+
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved || ::stat(resolved.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return std::string(resolved.get());
+}
+
+bool replace_file(const std::string& target, std::string_view bytes)
+{
+    std::string temp = temp_template(target);
+    // Created with 0666 less the umask, as a plain new file would be.
+    FileDescriptor file(g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0666));
+    if (file.get() < 0)
+        return false;
+
+    bool written = write_temp_file(file, target, bytes);
+    auto hook = detail::file_hooks().before_rename;
+    if (!written || (hook && !hook(temp)) || ::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    sync_folder(target);
+    return true;
+}
+
+} // namespace storage

@@ -1,0 +1,52 @@
+// Whole-file reads and crash-safe whole-file replacement, POSIX underneath.
+// Only regular files are ever read or replaced: a directory, fifo, socket or
+// device at a path is left alone.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace storage {
+
+enum class LoadStatus {
+    Missing, // nothing at the path, or nothing that is a regular file
+    Loaded,
+    Failed,  // a file is there but cannot be examined, opened or read
+};
+
+struct LoadResult {
+    LoadStatus status = LoadStatus::Missing;
+    std::string bytes;
+};
+
+// Follows symbolic links. Never blocks on a fifo.
+LoadResult load_regular_file(const std::string& path);
+
+// Where a save to `path` must go so that what is there survives as intended:
+// the path itself when it holds a regular file or nothing; for a symbolic
+// link, the regular file it resolves to, so the link is kept. Nothing for a
+// dangling link, a link to anything else, or anything else at the path.
+std::optional<std::string> save_target(const std::string& path);
+
+// Writes `bytes` to a new file beside `target`, flushes it to disk and
+// renames it over `target`, which keeps its permission bits (and, where
+// allowed, its owner). On failure `target` is untouched and the new file is
+// gone. Returns whether `target` now holds `bytes`.
+bool replace_file(const std::string& target, std::string_view bytes);
+
+namespace detail {
+
+// Test seams: each hook, when set, runs at its point and fails the
+// operation by returning false.
+struct FileHooks {
+    // After the file is opened, before it is read.
+    bool (*before_read)(const std::string& path) = nullptr;
+    // After the temporary file is written and flushed, before the rename.
+    bool (*before_rename)(const std::string& temp_path) = nullptr;
+};
+
+FileHooks& file_hooks();
+
+} // namespace detail
+} // namespace storage

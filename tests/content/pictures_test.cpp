@@ -1,0 +1,268 @@
+// Pixel probes on the embedded pictures: sizes and format, the landscape's
+// transparent margins, the grass strip's band geometry, and the monkey frames.
+#include "content/content.h"
+
+#include <gtest/gtest.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct PngReader {
+    std::span<const uint8_t> bytes;
+    size_t pos = 0;
+};
+
+cairo_status_t read_png(void* closure, unsigned char* data, unsigned int length)
+{
+    auto* r = static_cast<PngReader*>(closure);
+    if (r->pos + length > r->bytes.size())
+        return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, r->bytes.data() + r->pos, length);
+    r->pos += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+class Picture {
+public:
+    explicit Picture(const std::string& name)
+    {
+        PngReader reader { content::find(name) };
+        m_surface.reset(cairo_image_surface_create_from_png_stream(read_png, &reader));
+        if (cairo_surface_status(m_surface.get()) != CAIRO_STATUS_SUCCESS)
+            ADD_FAILURE() << name << " does not decode";
+        cairo_surface_flush(m_surface.get());
+    }
+    int width() const { return cairo_image_surface_get_width(m_surface.get()); }
+    int height() const { return cairo_image_surface_get_height(m_surface.get()); }
+    // Premultiplied 0xAARRGGBB, as cairo holds it.
+    uint32_t at(int x, int y) const
+    {
+        const unsigned char* row = cairo_image_surface_get_data(m_surface.get()) + y * cairo_image_surface_get_stride(m_surface.get());
+        return reinterpret_cast<const uint32_t*>(row)[x];
+    }
+    int alpha(int x, int y) const { return int(at(x, y) >> 24); }
+    uint32_t rgb(int x, int y) const { return at(x, y) & 0xFFFFFF; }
+    bool row_empty(int y) const
+    {
+        for (int x = 0; x < width(); ++x)
+            if (alpha(x, y))
+                return false;
+        return true;
+    }
+
+private:
+    struct Destroy {
+        void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+    };
+    std::unique_ptr<cairo_surface_t, Destroy> m_surface;
+};
+
+uint32_t be32(std::span<const uint8_t> b, size_t at)
+{
+    return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+TEST(Pictures, AreEightBitRgbaPngsOfTheirSizes)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+    };
+    const Case cases[] = {
+        { "bg.png", 949, 716 }, { "monkeyA.png", 133, 110 }, { "monkeyA75.png", 75, 75 },
+        { "monkeyB.png", 133, 98 }, { "groundA.png", 871, 26 }, { "groundB.png", 871, 26 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto png = content::find(c.name);
+        ASSERT_GT(png.size(), 33u);
+        ASSERT_EQ(0, std::memcmp(png.data() + 12, "IHDR", 4));
+        EXPECT_EQ(be32(png, 16), uint32_t(c.width));
+        EXPECT_EQ(be32(png, 20), uint32_t(c.height));
+        EXPECT_EQ(png[24], 8) << "bit depth";
+        EXPECT_EQ(png[25], 6) << "colour type (6 is RGBA)";
+        EXPECT_EQ(png[28], 0) << "interlace";
+        const Picture p(c.name);
+        EXPECT_EQ(p.width(), c.width);
+        EXPECT_EQ(p.height(), c.height);
+    }
+}
+
+TEST(LandscapePicture, IsOpaqueBetweenItsTransparentTopAndBottomRows)
+{
+    const Picture bg("bg.png");
+    ASSERT_EQ(bg.height(), 716);
+    for (int y = 0; y < bg.height(); ++y) {
+        const bool margin = y <= 13 || y >= 701;
+        for (int x = 0; x < bg.width(); ++x)
+            if (bg.alpha(x, y) != (margin ? 0 : 255))
+                FAIL() << "alpha " << bg.alpha(x, y) << " at (" << x << ", " << y << ")";
+    }
+}
+
+TEST(LandscapePicture, StartsInDeepSkyAndEndsInPaleBlue)
+{
+    const Picture bg("bg.png");
+    auto near = [](uint32_t actual, uint32_t expected) {
+        for (int shift : { 16, 8, 0 })
+            if (std::abs(int((actual >> shift) & 0xFF) - int((expected >> shift) & 0xFF)) > 3)
+                return false;
+        return true;
+    };
+    for (int x : { 0, 282, 474, 665, 948 }) {
+        EXPECT_TRUE(near(bg.rgb(x, 14), 0x5DA4FF)) << std::hex << bg.rgb(x, 14) << " at column " << std::dec << x;
+        EXPECT_TRUE(near(bg.rgb(x, 640), 0xABE5F9)) << std::hex << bg.rgb(x, 640) << " at column " << std::dec << x;
+    }
+}
+
+constexpr uint32_t kLight = 0x84BB2C;
+constexpr uint32_t kDark = 0x4D6D18;
+constexpr uint32_t kHalfTone = 0x689222;
+constexpr double kPeriod = 58.36;
+
+// A band's first pixel is the first whole pixel whose left edge lies at or
+// after the band's start (an edge that falls on a whole pixel in exact
+// arithmetic counts as on it); the pixel before it is light.
+void expect_band_starts(const Picture& strip, int y, double first_start, uint32_t band)
+{
+    int bands = 0;
+    for (int k = 0;; ++k) {
+        const double start = first_start + kPeriod * k;
+        const int x = int(std::ceil(start - 1e-9));
+        if (x >= strip.width())
+            break;
+        if (x < 1)
+            continue;
+        ++bands;
+        EXPECT_EQ(strip.rgb(x, y), band) << "band " << k << " at x " << x << ", row " << y;
+        EXPECT_EQ(strip.rgb(x - 1, y), kLight) << "before band " << k << " at x " << x - 1 << ", row " << y;
+    }
+    EXPECT_GE(bands, 14);
+}
+
+TEST(GroundStrip, PhaseABandsBeginAtElevenPlusAPeriodOnTheMiddleRow)
+{
+    expect_band_starts(Picture("groundA.png"), 13, 11, kDark);
+}
+
+TEST(GroundStrip, PhaseBBandsBeginHalfAPeriodEarlierWithACutOffBandAtTheLeft)
+{
+    const Picture b("groundB.png");
+    expect_band_starts(b, 13, 11 - 29, kDark);
+    for (int x = 0; x <= 10; ++x)
+        EXPECT_EQ(b.rgb(x, 13), kDark) << "x " << x;
+    EXPECT_EQ(b.rgb(11, 13), kLight);
+}
+
+TEST(GroundStrip, BandsLeanRightByOnePointThreePixelsPerRow)
+{
+    const Picture a("groundA.png");
+    for (int y = 3; y <= 22; ++y) {
+        SCOPED_TRACE("row " + std::to_string(y));
+        const uint32_t band = y == 3 || y == 22 ? kHalfTone : kDark;
+        expect_band_starts(a, y, 11 - 1.3 * (y - 13), band);
+    }
+}
+
+TEST(GroundStrip, OuterRowsArePlainAndTheStripIsOpaque)
+{
+    for (const char* name : { "groundA.png", "groundB.png" }) {
+        const Picture p(name);
+        for (int y = 0; y < p.height(); ++y) {
+            const bool plain = y <= 2 || y >= 23;
+            const bool edge = y == 3 || y == 22;
+            for (int x = 0; x < p.width(); ++x) {
+                const uint32_t c = p.rgb(x, y);
+                const bool allowed = c == kLight || (!plain && c == (edge ? kHalfTone : kDark));
+                if (p.alpha(x, y) != 255 || !allowed)
+                    FAIL() << name << std::hex << ": 0x" << p.at(x, y) << std::dec << " at (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+TEST(GroundStrip, PhaseBIsPhaseAMovedTwentyNinePixelsLeft)
+{
+    const Picture a("groundA.png"), b("groundB.png");
+    for (int y = 0; y < 26; ++y)
+        for (int x = 0; x <= 841; ++x)
+            if (b.at(x, y) != a.at(x + 29, y))
+                FAIL() << "B(" << x << ", " << y << ") differs from A(" << x + 29 << ", " << y << ")";
+}
+
+TEST(Monkey, SquareVersionHasTransparentBandsAboveAndBelow)
+{
+    const Picture q("monkeyA75.png");
+    for (int y = 0; y < 75; ++y) {
+        const bool margin = y <= 5 || y >= 68;
+        EXPECT_EQ(q.row_empty(y), margin) << "row " << y;
+    }
+}
+
+TEST(Monkey, RaisedWingIsTheHighestPointAndTheHeadTopsOutNearRowTwelve)
+{
+    const Picture a("monkeyA.png");
+    int wing_top = -1;
+    for (int x = 0; x < a.width(); ++x)
+        if (a.alpha(x, 0) >= 128)
+            wing_top = x;
+    ASSERT_GE(wing_top, 0) << "nothing reaches the top edge";
+    // above the head everything lies to the left of it: the wing leans up-left
+    for (int y = 0; y < 10; ++y)
+        for (int x = 66; x < a.width(); ++x)
+            EXPECT_EQ(a.alpha(x, y), 0) << "(" << x << ", " << y << ")";
+    int head_top = 0;
+    while (head_top < a.height() && a.alpha(96, head_top) < 128)
+        ++head_top;
+    EXPECT_NEAR(head_top, 12, 2);
+}
+
+TEST(Monkey, FoldedFrameIsFrameATwelveRowsHigherApartFromTheWing)
+{
+    const Picture a("monkeyA.png"), b("monkeyB.png");
+    int top_row_opaque = 0;
+    for (int x = 0; x < b.width(); ++x)
+        top_row_opaque += b.alpha(x, 0) == 255;
+    EXPECT_GT(top_row_opaque, 5) << "the head's top should be row 0";
+    // the wing, raised or folded, stays left of column 80; gradients may
+    // round a step differently after the move
+    for (int y = 0; y < b.height(); ++y)
+        for (int x = 80; x < b.width(); ++x)
+            for (int shift : { 24, 16, 8, 0 }) {
+                const int pb = int((b.at(x, y) >> shift) & 0xFF), pa = int((a.at(x, y + 12) >> shift) & 0xFF);
+                if (std::abs(pb - pa) > 2)
+                    FAIL() << "B(" << x << ", " << y << ") differs from A(" << x << ", " << y + 12 << ")";
+            }
+}
+
+TEST(Monkey, FramesAreRedOnATransparentBackgroundWithSoftEdges)
+{
+    for (const char* name : { "monkeyA.png", "monkeyB.png", "monkeyA75.png" }) {
+        SCOPED_TRACE(name);
+        const Picture p(name);
+        int clear = 0, soft = 0;
+        double red = 0, green = 0, blue = 0;
+        for (int y = 0; y < p.height(); ++y)
+            for (int x = 0; x < p.width(); ++x) {
+                const int al = p.alpha(x, y);
+                clear += al == 0;
+                soft += al > 0 && al < 255;
+                const uint32_t c = p.rgb(x, y);
+                red += c >> 16;
+                green += (c >> 8) & 0xFF;
+                blue += c & 0xFF;
+            }
+        const int all = p.width() * p.height();
+        EXPECT_GT(clear, all / 3);
+        EXPECT_GT(soft, 50);
+        EXPECT_GT(red, 2.5 * green);
+        EXPECT_GT(red, 2.5 * blue);
+    }
+}
+
+}
