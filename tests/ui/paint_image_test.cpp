@@ -1,0 +1,119 @@
+// Pictures: where each wrap mode puts a picture, and how it is drawn there.
+#include "paint_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ui;
+using namespace paint_test;
+
+struct WrapCase {
+    const char* name;
+    WrapMode mode;
+    SizeF box;
+    int pw, ph;
+    RectF expected;
+};
+
+class PictureRect : public ::testing::TestWithParam<WrapCase> { };
+
+TEST_P(PictureRect, PlacesThePictureByItsMode)
+{
+    const WrapCase& c = GetParam();
+    Image image;
+    image.set_size(c.box);
+    image.set_wrap_mode(c.mode);
+    image.set_bitmap(coordinate_picture(c.pw, c.ph));
+    RectF r = image.picture_rect();
+    EXPECT_EQ(r, c.expected) << "expected (" << c.expected.x << ", " << c.expected.y << ") " << c.expected.width << "x"
+                             << c.expected.height << ", actual (" << r.x << ", " << r.y << ") " << r.width << "x" << r.height;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PictureRect,
+    ::testing::Values(
+        WrapCase { "CenterHalfRoundsDownToEven", WrapMode::Center, { 4, 4 }, 3, 3, { 0, 0, 3, 3 } },
+        WrapCase { "CenterOneAndAHalfRoundsUpToEven", WrapMode::Center, { 6, 6 }, 3, 3, { 2, 2, 3, 3 } },
+        WrapCase { "CenterBackground", WrapMode::Center, { 384, 567 }, 949, 716, { -282, -74, 949, 716 } },
+        WrapCase { "CenterGroundStrip", WrapMode::Center, { 384, 24 }, 871, 26, { -244, -1, 871, 26 } },
+        WrapCase { "StretchIgnoresProportions", WrapMode::Stretch, { 50, 50 }, 133, 110, { 0, 0, 50, 50 } },
+        WrapCase { "FitExactSize", WrapMode::Fit, { 133, 110 }, 133, 110, { 0, 0, 133, 110 } },
+        WrapCase { "FitNeverEnlarges", WrapMode::Fit, { 50, 50 }, 10, 20, { 20, 15, 10, 20 } },
+        WrapCase { "FitSmallHalfRoundsToEven", WrapMode::Fit, { 4, 4 }, 3, 3, { 0, 0, 3, 3 } },
+        WrapCase { "FitShrinksUniformlyOnWholePixels", WrapMode::Fit, { 50, 50 }, 133, 110, { 0, 4, 50, 42 } },
+        WrapCase { "FitCornersRoundOnTheirOwn", WrapMode::Fit, { 50, 50 }, 100, 200, { 12, 0, 26, 50 } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ImagePaint, CenterDrawsPixelForPixelAndIsNotCutOffByTheBox)
+{
+    Scene scene;
+    auto* image = scene.add<Image>({ 5, 5, 2, 2 });
+    image->set_wrap_mode(WrapMode::Center);
+    image->set_bitmap(coordinate_picture(4, 4)); // lands at (-1, -1) in the box
+    Canvas canvas(12, 12);
+    canvas.paint(*image);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(hex(canvas.at(4 + x, 4 + y)), hex(0xFF000000u | uint32_t(x * 40) << 16 | uint32_t(y * 40) << 8));
+    }
+    EXPECT_EQ(canvas.alpha(3, 4), 0);
+    EXPECT_EQ(canvas.alpha(8, 8), 0);
+}
+
+TEST(ImagePaint, StretchFillsTheBoxToItsEdges)
+{
+    Scene scene;
+    auto* image = scene.add<Image>({ 0, 0, 20, 10 });
+    image->set_wrap_mode(WrapMode::Stretch);
+    image->set_bitmap(coordinate_picture(2, 1)); // black | red
+    Canvas canvas(22, 12);
+    canvas.paint(*image);
+    EXPECT_EQ(hex(canvas.at(0, 0)), "#FF000000");
+    EXPECT_EQ(hex(canvas.at(0, 9)), "#FF000000");
+    EXPECT_EQ(hex(canvas.at(19, 9)), "#FF280000");
+    EXPECT_EQ(canvas.alpha(20, 5), 0);
+    EXPECT_EQ(canvas.alpha(10, 10), 0);
+}
+
+TEST(ImagePaint, FitDrawsADownscaledPictureOnItsRoundedRows)
+{
+    Scene scene;
+    auto* image = scene.add<Image>({ 0, 0, 10, 10 });
+    image->set_bitmap(coordinate_picture(40, 20)); // a quarter: 10 x 5 at y 2.5, rows 2 to 8
+    Canvas canvas(10, 10);
+    canvas.paint(*image);
+    EXPECT_EQ(canvas.alpha(5, 1), 0);
+    EXPECT_EQ(canvas.alpha(5, 2), 255);
+    EXPECT_EQ(canvas.alpha(5, 7), 255);
+    EXPECT_EQ(canvas.alpha(5, 8), 0);
+    EXPECT_EQ(canvas.alpha(0, 5), 255);
+    EXPECT_EQ(canvas.alpha(9, 5), 255);
+}
+
+TEST(ImagePaint, ShrinkingAveragesThePixelsItDropsRatherThanPickingSome)
+{
+    // One-pixel black and white columns shrunk by three: a filter that only
+    // samples sees pure black or pure white, an averaging one greys.
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 30, 30);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    for (int x = 0; x < 30; x += 2)
+        cairo_rectangle(cr, x, 0, 1, 30);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    Scene scene;
+    auto* image = scene.add<Image>({ 0, 0, 10, 10 });
+    image->set_wrap_mode(WrapMode::Stretch);
+    image->set_bitmap(Bitmap::adopt(s));
+    Canvas canvas(10, 10);
+    canvas.paint(*image);
+    for (int x = 1; x < 9; ++x)
+        EXPECT_TRUE(near("grey", canvas.red(x, 5), 128, 64)) << "column " << x << ": " << hex(canvas.at(x, 5));
+}
+
+}

@@ -1,0 +1,278 @@
+// Painter tests for shapes and the control tree: controls paint into small
+// off-screen images and single pixels are checked against the geometry they
+// must produce.
+#include "paint_canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ui;
+using namespace paint_test;
+
+// ---- rectangles ----------------------------------------------------------------
+
+TEST(RectanglePaint, FourPixelStrokeReachesTheBorderAndTheFillStartsFourIn)
+{
+    Scene scene;
+    auto* r = scene.add<ui::Rectangle>({ 0, 0, 40, 30 });
+    r->set_fill(solid(claWhite));
+    r->set_stroke({ true, claBlack, 4 });
+    r->set_radii(3, 3);
+    Canvas canvas(40, 30, 0xFFFF0000);
+    canvas.paint(*r);
+
+    struct Probe { int x, y; uint32_t expected; const char* where; };
+    const std::vector<Probe> probes {
+        { 20, 0, 0xFF000000, "top edge, outermost row" },
+        { 20, 3, 0xFF000000, "top edge, innermost stroke row" },
+        { 20, 4, 0xFFFFFFFF, "top edge, first fill row" },
+        { 0, 15, 0xFF000000, "left edge" },
+        { 4, 15, 0xFFFFFFFF, "left edge, first fill column" },
+        { 39, 15, 0xFF000000, "right edge" },
+        { 35, 15, 0xFFFFFFFF, "right edge, last fill column" },
+        { 20, 29, 0xFF000000, "bottom edge" },
+        { 20, 25, 0xFFFFFFFF, "bottom edge, last fill row" },
+        { 0, 0, 0xFFFF0000, "rounded corner leaves the background" },
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(hex(canvas.at(p.x, p.y)), hex(p.expected)) << p.where << " at (" << p.x << ", " << p.y << ")";
+}
+
+TEST(RectanglePaint, WithoutStrokeTheFillCoversTheWholeBoxSquare)
+{
+    Scene scene;
+    auto* r = scene.add<ui::Rectangle>({ 2, 2, 10, 6 });
+    r->set_fill(solid(0xFFDCCAA8));
+    r->set_stroke(no_stroke());
+    Canvas canvas(14, 10);
+    canvas.paint(*r);
+    EXPECT_EQ(hex(canvas.at(2, 2)), "#FFDCCAA8");
+    EXPECT_EQ(hex(canvas.at(11, 7)), "#FFDCCAA8");
+    EXPECT_EQ(hex(canvas.at(1, 2)), "#00000000");
+    EXPECT_EQ(hex(canvas.at(12, 7)), "#00000000");
+}
+
+TEST(RectanglePaint, RadiiLargerThanTheBoxAreClampedToAnEllipse)
+{
+    Scene scene;
+    auto* r = scene.add<ui::Rectangle>({ 0, 0, 20, 10 });
+    r->set_fill(solid(claWhite));
+    r->set_stroke(no_stroke());
+    r->set_radii(50, 50);
+    Canvas canvas(20, 10);
+    canvas.paint(*r);
+    // An ellipse of 20 x 10: the centre and the ends of both axes are in, the corners out.
+    EXPECT_EQ(canvas.alpha(10, 5), 255);
+    EXPECT_EQ(canvas.alpha(10, 1), 255);
+    EXPECT_EQ(canvas.alpha(1, 5), 255);
+    EXPECT_EQ(canvas.alpha(0, 0), 0);
+    EXPECT_EQ(canvas.alpha(19, 9), 0);
+}
+
+// ---- gradients -----------------------------------------------------------------
+
+class GradientPaint : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bar = scene.add<ui::Rectangle>({ 0, 0, 100, 10 });
+        Brush b;
+        b.kind = Brush::Kind::Linear;
+        b.start = { 0, 0.5f };
+        b.stop = { 1, 0.5f };
+        b.stops = { { 0xFF0000FF, 1 }, { 0xFFFF0000, 0 } }; // out of order on purpose
+        bar->set_fill(b);
+        bar->set_stroke(no_stroke());
+    }
+    Scene scene;
+    ui::Rectangle* bar = nullptr;
+};
+
+TEST_F(GradientPaint, RunsFromTheStartPointToTheStopPoint)
+{
+    Canvas canvas(100, 10);
+    canvas.paint(*bar);
+    EXPECT_GT(canvas.red(1, 5), 245) << hex(canvas.at(1, 5));
+    EXPECT_LT(canvas.blue(1, 5), 10) << hex(canvas.at(1, 5));
+    EXPECT_GT(canvas.blue(98, 5), 245) << hex(canvas.at(98, 5));
+    EXPECT_TRUE(near("red at the middle", canvas.red(50, 5), 127, 4));
+    EXPECT_EQ(canvas.at(30, 0), canvas.at(30, 9)) << "a horizontal gradient is the same down a column";
+}
+
+TEST_F(GradientPaint, TurnedHalfRoundItRunsTheOtherWay)
+{
+    bar->set_rotation_angle(180);
+    Canvas canvas(100, 10);
+    canvas.paint(*bar);
+    EXPECT_GT(canvas.blue(1, 5), 245) << hex(canvas.at(1, 5));
+    EXPECT_GT(canvas.red(98, 5), 245) << hex(canvas.at(98, 5));
+}
+
+// ---- arcs and pies -------------------------------------------------------------
+
+struct ArcCase {
+    const char* name;
+    RectF box;
+    PointF from; // expected end points, window coordinates
+    PointF to;
+    PointF middle; // a point on the arc half-way
+    PointF away;   // the same distance from the centre, opposite quadrant
+};
+
+class ArcPaint : public ::testing::TestWithParam<ArcCase> { };
+
+// The end points lie at pixel centres; a 1-px stroke darkens the pixel next
+// to each end along the curve and leaves the one beyond the end untouched.
+TEST_P(ArcPaint, QuarterTurnedHalfRoundRunsFromTheLeftPointDownToTheBottom)
+{
+    const ArcCase& c = GetParam();
+    Scene scene;
+    auto* arc = scene.add<Arc>(c.box);
+    arc->set_angles(0, -90);
+    arc->set_rotation_angle(180);
+    Canvas canvas(260, 260, claWhite);
+    canvas.paint(*arc);
+
+    const int fx = int(c.from.x), fy = int(c.from.y), tx = int(c.to.x), ty = int(c.to.y);
+    EXPECT_LT(canvas.red(fx, fy + 1), 64) << "just below the start " << hex(canvas.at(fx, fy + 1));
+    EXPECT_EQ(canvas.red(fx, fy - 1), 255) << "above the start " << hex(canvas.at(fx, fy - 1));
+    EXPECT_LT(canvas.red(tx - 1, ty), 64) << "just left of the end " << hex(canvas.at(tx - 1, ty));
+    EXPECT_EQ(canvas.red(tx + 1, ty), 255) << "right of the end " << hex(canvas.at(tx + 1, ty));
+    EXPECT_LT(canvas.red(int(c.middle.x), int(c.middle.y)), 200) << "half-way " << hex(canvas.at(int(c.middle.x), int(c.middle.y)));
+    EXPECT_EQ(canvas.red(int(c.away.x), int(c.away.y)), 255) << "opposite quadrant";
+}
+
+// Arc2: centre (173.5, 213.5), radius 12. Arc1: centre (189.5, 200.5), radii 20 x 16.
+INSTANTIATE_TEST_SUITE_P(Arcs, ArcPaint,
+    ::testing::Values(
+        ArcCase { "circle", { 161, 201, 25, 25 }, { 161.5f, 213.5f }, { 173.5f, 225.5f }, { 165.0f, 222.0f }, { 182.0f, 205.0f } },
+        ArcCase { "ellipse", { 169, 184, 41, 33 }, { 169.5f, 200.5f }, { 189.5f, 216.5f }, { 175.36f, 211.81f }, { 203.64f, 189.19f } }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PiePaint, QuarterTurnedByThreeEighthsOpensDownwardsFromItsTip)
+{
+    Scene scene;
+    auto* pie = scene.add<Pie>({ 168, 224, 74, 74 });
+    pie->set_angles(0, -90);
+    pie->set_rotation_angle(135);
+    Canvas canvas(300, 320, claWhite);
+    canvas.paint(*pie);
+
+    // Grey levels; the curved outline is anti-aliased, so a few levels of slack.
+    struct Probe { int x, y; const char* what; int expected; };
+    const std::vector<Probe> probes {
+        { 205, 280, "inside the wedge", 0xE0 },
+        { 205, 292, "near the curved base", 0xE0 },
+        { 205, 297, "the base's outline", 0x00 },
+        { 205, 299, "below the base", 0xFF },
+        { 205, 255, "above the tip", 0xFF },
+        { 185, 270, "left of the left radius", 0xFF },
+        { 225, 270, "right of the right radius", 0xFF },
+    };
+    for (const Probe& p : probes)
+        EXPECT_TRUE(near(p.what, canvas.red(p.x, p.y), p.expected, 8)) << hex(canvas.at(p.x, p.y)) << " at (" << p.x << ", " << p.y << ")";
+    // The radii are outlined: on the 45-degree line from the tip to (230.8, 286.8).
+    EXPECT_LT(canvas.red(218, 274), 128) << hex(canvas.at(218, 274));
+}
+
+// ---- the tree and the forms ------------------------------------------------------
+
+TEST(TreePaint, ChildrenPaintInOrderOverTheirParentAndHiddenOnesNot)
+{
+    Scene scene;
+    auto* parent = scene.add<ui::Rectangle>({ 1, 1, 10, 10 });
+    parent->set_fill(solid(0xFFFF0000));
+    parent->set_stroke(no_stroke());
+    auto* first = scene.add<ui::Rectangle>({ 0, 0, 6, 6 }, parent);
+    first->set_fill(solid(0xFF00FF00));
+    first->set_stroke(no_stroke());
+    auto* second = scene.add<ui::Rectangle>({ 3, 3, 6, 6 }, parent);
+    second->set_fill(solid(0xFF0000FF));
+    second->set_stroke(no_stroke());
+    auto* hidden = scene.add<ui::Rectangle>({ 0, 0, 10, 10 }, second);
+    hidden->set_fill(solid(claWhite));
+    hidden->set_visible(false);
+    Canvas canvas(12, 12);
+    canvas.paint(*parent);
+    EXPECT_EQ(hex(canvas.at(2, 2)), "#FF00FF00") << "first child, in parent coordinates";
+    EXPECT_EQ(hex(canvas.at(5, 5)), "#FF0000FF") << "the later child is on top";
+    EXPECT_EQ(hex(canvas.at(10, 2)), "#FFFF0000") << "the parent shows where no child is";
+}
+
+TEST(TreePaint, FormFillsItsClientThenPaintsItsChildrenInClientCoordinates)
+{
+    Form form;
+    form.set_size({ 20, 20 });
+    form.set_fill(0xFF5AA6FF);
+    auto* r = new ui::Rectangle(&form);
+    r->set_bounds({ 5, 5, 4, 4 });
+    r->set_fill(solid(claWhite));
+    r->set_stroke(no_stroke());
+    r->set_parent(&form);
+    Canvas canvas(20, 20, 0xFF123456);
+    form.render(canvas.cr());
+    EXPECT_EQ(hex(canvas.at(0, 0)), "#FF5AA6FF");
+    EXPECT_EQ(hex(canvas.at(19, 19)), "#FF5AA6FF");
+    EXPECT_EQ(hex(canvas.at(5, 5)), "#FFFFFFFF");
+    EXPECT_EQ(hex(canvas.at(9, 9)), "#FF5AA6FF");
+}
+
+class LayerForm : public Form3D {
+public:
+    Layer3D* make_layer(const RectF& box)
+    {
+        auto* layer = new Layer3D(this);
+        layer->set_parent(this);
+        layer->set_bounds(box);
+        set_layer(layer);
+        return layer;
+    }
+};
+
+TEST(TreePaint, Form3DShowsItsLayerOnWhiteAndCutsChildrenAtTheLayersEdge)
+{
+    LayerForm form;
+    form.set_size({ 30, 30 });
+    Layer3D* layer = form.make_layer({ 0, 0, 20, 20 });
+    auto* r = new ui::Rectangle(&form);
+    r->set_bounds({ 10, 10, 20, 20 }); // reaches 10 px past the layer
+    r->set_fill(solid(0xFFFF0000));
+    r->set_stroke(no_stroke());
+    r->set_parent(layer);
+    Canvas canvas(30, 30, claBlack);
+    form.render(canvas.cr());
+    EXPECT_EQ(hex(canvas.at(15, 15)), "#FFFF0000") << "the child, in layer coordinates";
+    EXPECT_EQ(hex(canvas.at(25, 25)), "#FFFFFFFF") << "cut off beyond the layer: the view's white";
+    EXPECT_EQ(hex(canvas.at(25, 5)), "#FFFFFFFF");
+    EXPECT_EQ(canvas.alpha(5, 5), 255) << "the style background under the children";
+    EXPECT_NE(hex(canvas.at(5, 5)), "#FFFF0000");
+}
+
+// ---- pixel density ---------------------------------------------------------------
+
+TEST(DensePaint, AtTwiceTheDensityShapesAndPicturesCoverTwiceTheDevicePixels)
+{
+    Scene scene;
+    auto* r = scene.add<ui::Rectangle>({ 0, 0, 10, 10 });
+    r->set_fill(solid(claWhite));
+    r->set_stroke({ true, claBlack, 2 });
+    auto* image = scene.add<Image>({ 10, 0, 3, 3 });
+    image->set_wrap_mode(WrapMode::Center);
+    image->set_bitmap(coordinate_picture(3, 3));
+    Canvas canvas(30, 20);
+    cairo_scale(canvas.cr(), 2, 2);
+    canvas.paint(*r);
+    canvas.paint(*image);
+    EXPECT_EQ(hex(canvas.at(3, 10)), "#FF000000") << "a 2-px stroke is 4 device px";
+    EXPECT_EQ(hex(canvas.at(4, 10)), "#FFFFFFFF");
+    EXPECT_EQ(canvas.alpha(20, 0), 255) << "the picture's first device pixel";
+    EXPECT_EQ(canvas.alpha(25, 5), 255) << "the picture's last device pixel";
+    EXPECT_EQ(canvas.alpha(26, 5), 0);
+    EXPECT_EQ(canvas.alpha(20, 6), 0);
+}
+
+}
