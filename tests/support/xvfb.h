@@ -1,0 +1,165 @@
+// A private X server for end-to-end tests, and what a test does with it:
+// find a program's window, read its pixels, click it with real XTest input,
+// ask it to close as a window manager would, run a child process on it.
+//
+// Xlib stays inside xvfb.cpp: its macros (None, Status, Bool) would clash
+// with the toolkit's names in every test that includes this header.
+#pragma once
+
+#include <cairo.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// X11's Window id.
+using XWindow = unsigned long;
+
+// A generous deadline for anything a real window system does.
+constexpr std::chrono::milliseconds kDeadline = 20s;
+
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct ImageDeleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+// An owned cairo image surface.
+using Image = std::unique_ptr<cairo_surface_t, ImageDeleter>;
+
+// The pixel at (x, y) of an ARGB32 or RGB24 image as 0xAARRGGBB (RGB24
+// reads as opaque).
+uint32_t pixel_at(cairo_surface_t* image, int x, int y);
+
+// The first difference between two images of one size, described (how
+// many pixels differ, where the first is, expected and actual colour);
+// nullopt when they match.
+std::optional<std::string> image_difference(cairo_surface_t* actual, cairo_surface_t* expected);
+
+// Sets or clears environment variables until the end of its scope.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv();
+    // `value` null clears the variable.
+    void set(const std::string& name, const char* value);
+
+private:
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+// Checks `done` every few ms until it holds or `timeout` passes, running
+// `between` (an event pump, say) before each check. True when it held.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = kDeadline,
+    const std::function<void()>& between = {});
+
+// A process this test started; stopped (by its pid) when dropped.
+class ChildProcess {
+public:
+    explicit ChildProcess(pid_t pid) : m_pid(pid) { }
+    ChildProcess(ChildProcess&& other) noexcept : m_pid(other.m_pid), m_status(other.m_status) { other.m_pid = -1; }
+    ChildProcess& operator=(ChildProcess&&) = delete;
+    ~ChildProcess();
+
+    pid_t pid() const { return m_pid; }
+    // Forgets the process: it is no longer stopped when this is dropped.
+    pid_t release()
+    {
+        const pid_t pid = m_pid;
+        m_pid = -1;
+        return pid;
+    }
+    bool running();
+    // Its exit code once it ended within `timeout` (128 + the signal for a
+    // death by signal); nullopt while it still runs.
+    std::optional<int> wait_exit(std::chrono::milliseconds timeout = kDeadline);
+    // SIGTERM, then SIGKILL if it is still there after `grace`.
+    void stop(std::chrono::milliseconds grace = 5s);
+
+private:
+    bool reap(bool block);
+    pid_t m_pid;
+    std::optional<int> m_status;
+};
+
+class Xvfb {
+public:
+    // Starts `Xvfb :N -screen 0 1280x1024x24 -nolisten tcp` and `extra_args`
+    // on the first free display number from :90 up and connects to it;
+    // throws std::runtime_error when no server comes up.
+    explicit Xvfb(std::vector<std::string> extra_args = {});
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    int number() const { return m_number; }
+    pid_t pid() const { return m_pid; }
+    // ":N"
+    std::string name() const;
+    // Points this process's DISPLAY at the server, for in-process SDL
+    // (before the platform starts).
+    void export_display() const;
+
+    // The windows whose WM_NAME / _NET_WM_NAME or either WM_CLASS string is
+    // `name`, mapped or not, in stacking order from the bottom.
+    std::vector<XWindow> find_windows(const std::string& name) const;
+    // The first of them that is viewable, else the first; 0 when none.
+    XWindow find_window(const std::string& name) const;
+    // The first viewable one, waiting for it.
+    XWindow wait_for_window(const std::string& name, std::chrono::milliseconds timeout = kDeadline,
+        const std::function<void()>& between = {}) const;
+    bool viewable(XWindow) const;
+    std::string wm_name(XWindow) const;
+    // res_name and res_class of WM_CLASS.
+    std::pair<std::string, std::string> wm_class(XWindow) const;
+    // The client area: origin in root coordinates and size.
+    ScreenRect client_rect(XWindow) const;
+    // min and max size from WM_NORMAL_HINTS, when set.
+    std::optional<std::pair<ScreenRect, ScreenRect>> size_hints(XWindow) const;
+
+    // What the screen shows, as an opaque ARGB32 image.
+    Image screenshot(const ScreenRect& root_region) const;
+    Image screenshot(XWindow window) const { return screenshot(client_rect(window)); }
+
+    // Real input through XTest, at root coordinates.
+    void move_pointer(int root_x, int root_y) const;
+    void click(int root_x, int root_y, int button = 1) const;
+    // The ClientMessage a window manager sends for the close control.
+    void request_close(XWindow) const;
+    // Resizes a window as a window manager would.
+    void resize(XWindow, int width, int height) const;
+    // Waits until the server has handled every request sent so far.
+    void sync() const;
+
+    // Starts `argv` with DISPLAY set to this server and `env` added.
+    ChildProcess spawn(const std::vector<std::string>& argv,
+        const std::map<std::string, std::string>& env = {}) const;
+
+    _XDisplay* display() const { return m_display; }
+
+private:
+    bool try_start(int number, const std::vector<std::string>& extra_args);
+
+    int m_number = -1;
+    pid_t m_pid = -1;
+    _XDisplay* m_display = nullptr;
+};
+
+}

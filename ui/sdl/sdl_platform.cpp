@@ -1,0 +1,254 @@
+// The SDL2 platform: start-up, clock, events, message box, web addresses.
+//
+// Supports:
+// - SDL's video subsystem only: the joystick and game-controller subsystems
+//   would turn every wait into a 1 ms polling loop
+// - a monotonic microsecond clock from the performance counter
+// - blocking waits with absolute deadlines (SDL_WaitEventTimeout); events
+//   the toolkit does not take are skipped without ending the wait
+// - mouse press, release, motion and leave in logical client px; the mouse
+//   events of a disabled window are dropped
+// - a window's close request, resize and expose; a quit request (a signal)
+// - a simple message box; https addresses handed to xdg-open, no shell
+#include "ui/sdl/sdl_platform.h"
+
+#include "ui/sdl/gl_view.h"
+#include "ui/sdl/sdl_window.h"
+
+#include <SDL.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace ui::sdl {
+
+namespace {
+
+bool g_platform_alive = false;
+
+void set_hints()
+{
+    // The plain window surface is an X shared-memory blit; SDL's GL-backed
+    // surface would cost about 25 times the CPU per frame.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // X11 drops a press that comes right after a focus change otherwise.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The default turns compositing off on some desktops.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Each window's close control reaches the toolkit as its own request.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_APP_NAME, "skitterlark");
+    // X11's WM_CLASS is read from the environment only; a value the user
+    // set stays.
+    setenv("SDL_VIDEO_X11_WMCLASS", "skitterlark", 0);
+}
+
+// Events that nothing above the backend takes; ignoring them at the source
+// keeps them out of the queue.
+void ignore_unused_events()
+{
+    SDL_StopTextInput();
+    for (Uint32 type : { SDL_KEYDOWN, SDL_KEYUP, SDL_TEXTEDITING, SDL_TEXTINPUT, SDL_KEYMAPCHANGED,
+             SDL_MOUSEWHEEL, SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE })
+        SDL_EventState(type, SDL_IGNORE);
+}
+
+MouseButton button_of(Uint8 sdl_button)
+{
+    switch (sdl_button) {
+    case SDL_BUTTON_LEFT:
+        return MouseButton::Left;
+    case SDL_BUTTON_RIGHT:
+        return MouseButton::Right;
+    case SDL_BUTTON_MIDDLE:
+        return MouseButton::Middle;
+    default:
+        return MouseButton::Other;
+    }
+}
+
+// Rounded up, so that a wait never ends before the deadline and then spins.
+int wait_ms(uint64_t us)
+{
+    const uint64_t ms = (us + 999) / 1000;
+    return ms > uint64_t(INT_MAX) ? INT_MAX : int(ms);
+}
+
+bool translate_window_event(const SDL_WindowEvent& e, PlatformEvent& out)
+{
+    SdlWindow* window = SdlWindow::from_id(e.windowID);
+    if (!window)
+        return false;
+    out.window = window;
+    switch (e.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        out.type = PlatformEvent::Type::CloseRequest;
+        return true;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        window->size_changed(e.data1, e.data2);
+        out.type = PlatformEvent::Type::Resized;
+        out.size = { float(e.data1), float(e.data2) };
+        return true;
+    case SDL_WINDOWEVENT_EXPOSED:
+        window->exposed();
+        out.type = PlatformEvent::Type::Exposed;
+        return true;
+    case SDL_WINDOWEVENT_LEAVE:
+        out.type = PlatformEvent::Type::MouseLeave;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The window of a mouse event, unless it is not ours or disabled.
+SdlWindow* mouse_window(Uint32 window_id)
+{
+    SdlWindow* window = SdlWindow::from_id(window_id);
+    return window && window->enabled() ? window : nullptr;
+}
+
+}
+
+std::unique_ptr<Platform> create_platform(std::string* error)
+{
+    auto fail = [error](std::string why) {
+        if (error)
+            *error = std::move(why);
+        return nullptr;
+    };
+    if (g_platform_alive)
+        return fail("the SDL platform is already running in this process");
+    set_hints();
+    const char* display = std::getenv("DISPLAY");
+    const std::string where = std::string("DISPLAY=") + (display ? display : "unset");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::string why = "cannot open a display (" + where + "): " + SDL_GetError();
+        SDL_Quit();
+        return fail(why);
+    }
+    // With no display SDL falls back to its invisible drivers; they serve
+    // only when asked for by name (SDL_VIDEODRIVER=offscreen in tests).
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if ((driver == "offscreen" || driver == "dummy") && !std::getenv("SDL_VIDEODRIVER")) {
+        SDL_Quit();
+        return fail("cannot open a display (" + where + "): no X11 or Wayland display answered");
+    }
+    return std::unique_ptr<Platform>(new SdlPlatform());
+}
+
+bool acceptable_url(std::string_view url)
+{
+    constexpr std::string_view scheme = "https://";
+    if (url.size() <= scheme.size() || url.substr(0, scheme.size()) != scheme)
+        return false;
+    for (char c : url) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x20 || u == 0x7f)
+            return false;
+    }
+    return true;
+}
+
+SdlPlatform::SdlPlatform()
+{
+    g_platform_alive = true;
+    m_counter_hz = SDL_GetPerformanceFrequency();
+    ignore_unused_events();
+}
+
+SdlPlatform::~SdlPlatform()
+{
+    SDL_Quit();
+    g_platform_alive = false;
+}
+
+std::unique_ptr<PlatformWindow> SdlPlatform::create_window(const WindowOptions& options)
+{
+    if (options.kind == WindowKind::View3D)
+        return std::make_unique<GlView>(options);
+    return std::make_unique<SdlWindow>(options);
+}
+
+uint64_t SdlPlatform::now_us()
+{
+    const uint64_t c = SDL_GetPerformanceCounter();
+    return c / m_counter_hz * 1'000'000 + c % m_counter_hz * 1'000'000 / m_counter_hz;
+}
+
+bool SdlPlatform::next_sdl_event(SDL_Event& e, std::optional<uint64_t> deadline_us)
+{
+    if (!deadline_us)
+        return SDL_WaitEvent(&e) == 1;
+    for (;;) {
+        const uint64_t now = now_us();
+        if (now >= *deadline_us)
+            return SDL_PollEvent(&e) == 1;
+        if (SDL_WaitEventTimeout(&e, wait_ms(*deadline_us - now)) == 1)
+            return true;
+    }
+}
+
+bool SdlPlatform::wait_event(PlatformEvent& out, std::optional<uint64_t> deadline_us)
+{
+    SDL_Event e;
+    while (next_sdl_event(e, deadline_us)) {
+        if (translate(e, out))
+            return true;
+    }
+    return false;
+}
+
+bool SdlPlatform::poll_event(PlatformEvent& out)
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e) == 1) {
+        if (translate(e, out))
+            return true;
+    }
+    return false;
+}
+
+bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out)
+{
+    out = PlatformEvent {};
+    switch (e.type) {
+    case SDL_QUIT:
+        out.type = PlatformEvent::Type::Quit;
+        return true;
+    case SDL_WINDOWEVENT:
+        return translate_window_event(e.window, out);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        out.window = mouse_window(e.button.windowID);
+        out.type = e.type == SDL_MOUSEBUTTONDOWN ? PlatformEvent::Type::MouseDown : PlatformEvent::Type::MouseUp;
+        out.button = button_of(e.button.button);
+        out.position = { float(e.button.x), float(e.button.y) };
+        return out.window != nullptr;
+    case SDL_MOUSEMOTION:
+        out.window = mouse_window(e.motion.windowID);
+        out.type = PlatformEvent::Type::MouseMove;
+        out.position = { float(e.motion.x), float(e.motion.y) };
+        return out.window != nullptr;
+    default:
+        return false;
+    }
+}
+
+void SdlPlatform::show_message(const std::string& title, const std::string& text)
+{
+    // The toolkit shows only failures this way.
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+}
+
+bool SdlPlatform::open_url(const std::string& url)
+{
+    if (!acceptable_url(url))
+        return false;
+    // xdg-open runs without a shell; SDL reports success even when nothing
+    // opened, so its answer tells nothing.
+    SDL_OpenURL(url.c_str());
+    return true;
+}
+
+}

@@ -1,0 +1,50 @@
+// The SDL2 backend of the toolkit: the clock, the event pump and the factory
+// for windows. Only ui/sdl/ includes SDL or GL headers; this header names
+// neither, so tests and the program entry can include it freely.
+#pragma once
+
+#include "ui/platform.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+union SDL_Event;
+
+namespace ui::sdl {
+
+// Starts SDL's video subsystem and returns the platform, or null with the
+// reason in `error` (no display, SDL failed to start, a platform already
+// exists). Windows must be destroyed before the platform.
+std::unique_ptr<Platform> create_platform(std::string* error);
+
+// Whether `url` may go to the desktop's opener: an https address with a host
+// part and no spaces or control characters (xdg-open would read a leading
+// "-" as an option, and other schemes can run local files).
+bool acceptable_url(std::string_view url);
+
+class SdlPlatform final : public Platform {
+public:
+    ~SdlPlatform() override;
+
+    std::unique_ptr<PlatformWindow> create_window(const WindowOptions&) override;
+    uint64_t now_us() override;
+    bool wait_event(PlatformEvent& out, std::optional<uint64_t> deadline_us) override;
+    bool poll_event(PlatformEvent& out) override;
+    void show_message(const std::string& title, const std::string& text) override;
+    bool open_url(const std::string& url) override;
+    float screen_scale() override { return 1.0f; }
+
+private:
+    friend std::unique_ptr<Platform> create_platform(std::string*);
+    SdlPlatform();
+
+    // The next SDL event before the deadline; false once it has passed.
+    bool next_sdl_event(SDL_Event& e, std::optional<uint64_t> deadline_us);
+    // False for events the toolkit does not take (they are skipped).
+    bool translate(const SDL_Event& e, PlatformEvent& out);
+
+    uint64_t m_counter_hz = 1;
+};
+
+}

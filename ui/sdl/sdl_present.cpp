@@ -1,0 +1,132 @@
+// Presenting finished frames in a raster window.
+//
+// Supports:
+// - cairo ARGB32 frames copied into SDL's plain window surface, only the
+//   damaged rectangles (the whole window when none are given), then pushed
+//   with SDL_UpdateWindowSurfaceRects
+// - HiDPI: damage in logical px, surface in device px
+// - a frame whose size differs from the window's (a resize on the way):
+//   the overlap is shown
+// - a 2D layer over white, composed in software (the 3D view without GL)
+// - showing the last frame again on an expose, without a repaint
+#include "ui/sdl/sdl_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ui::sdl {
+
+namespace {
+
+// Damage in logical px as whole device pixels, grown outwards and clipped.
+SDL_Rect device_rect(const RectF& r, float ratio, int limit_w, int limit_h)
+{
+    int x0 = std::clamp(int(std::floor(r.x * ratio)), 0, limit_w);
+    int y0 = std::clamp(int(std::floor(r.y * ratio)), 0, limit_h);
+    int x1 = std::clamp(int(std::ceil(r.right() * ratio)), 0, limit_w);
+    int y1 = std::clamp(int(std::ceil(r.bottom() * ratio)), 0, limit_h);
+    return { x0, y0, x1 - x0, y1 - y0 };
+}
+
+// Cairo's ARGB32 and SDL's ARGB8888 / RGB888 share one byte layout on a
+// little-endian machine; a premultiplied pixel copied as is onto an opaque
+// surface shows as if drawn over black.
+bool same_layout(Uint32 format)
+{
+    return SDL_BYTEORDER == SDL_LIL_ENDIAN
+        && (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888);
+}
+
+void copy_rect(const unsigned char* src, int src_stride, SDL_Surface* dst, const SDL_Rect& r)
+{
+    const unsigned char* from = src + size_t(r.y) * src_stride + size_t(r.x) * 4;
+    auto* to = static_cast<unsigned char*>(dst->pixels) + size_t(r.y) * dst->pitch
+        + size_t(r.x) * dst->format->BytesPerPixel;
+    if (same_layout(dst->format->format)) {
+        for (int row = 0; row < r.h; ++row)
+            std::memcpy(to + size_t(row) * dst->pitch, from + size_t(row) * src_stride, size_t(r.w) * 4);
+        return;
+    }
+    SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, src_stride, dst->format->format, to, dst->pitch);
+}
+
+}
+
+void SdlWindow::present(cairo_surface_t* frame, std::span<const RectF> damage)
+{
+    if (!frame || !ensure_window())
+        return;
+    blit(frame, damage);
+}
+
+void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
+{
+    // SDL re-creates the surface after a resize, so it is fetched every time.
+    SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+    if (!surface || cairo_image_surface_get_format(frame) != CAIRO_FORMAT_ARGB32)
+        return;
+    cairo_surface_flush(frame);
+    const int limit_w = std::min(surface->w, cairo_image_surface_get_width(frame));
+    const int limit_h = std::min(surface->h, cairo_image_surface_get_height(frame));
+    const bool whole = damage.empty();
+    const float ratio = pixel_ratio();
+
+    m_rects.clear();
+    if (whole)
+        m_rects.push_back({ 0, 0, limit_w, limit_h });
+    for (const RectF& r : damage) {
+        SDL_Rect d = device_rect(r, ratio, limit_w, limit_h);
+        if (d.w > 0 && d.h > 0)
+            m_rects.push_back(d);
+    }
+    if (m_rects.empty())
+        return;
+
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
+    const unsigned char* data = cairo_image_surface_get_data(frame);
+    const int stride = cairo_image_surface_get_stride(frame);
+    for (const SDL_Rect& r : m_rects)
+        copy_rect(data, stride, surface, r);
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+
+    if (whole) {
+        // Whatever the frame does not cover stays as the last frame left it.
+        SDL_UpdateWindowSurface(m_window);
+        m_surface_filled = limit_w == surface->w && limit_h == surface->h;
+    } else {
+        SDL_UpdateWindowSurfaceRects(m_window, m_rects.data(), int(m_rects.size()));
+    }
+}
+
+void SdlWindow::present_layer(cairo_surface_t* layer, PointF origin)
+{
+    if (!layer || !ensure_window())
+        return;
+    const float ratio = pixel_ratio();
+    const int w = int(std::lround(m_width * ratio));
+    const int h = int(std::lround(m_height * ratio));
+    if (!m_composed || cairo_image_surface_get_width(m_composed) != w
+        || cairo_image_surface_get_height(m_composed) != h) {
+        if (m_composed)
+            cairo_surface_destroy(m_composed);
+        m_composed = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
+    cairo_t* cr = cairo_create(m_composed);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    // A layer pixel covers one logical pixel, as in the GL view.
+    cairo_translate(cr, std::round(origin.x * ratio), std::round(origin.y * ratio));
+    cairo_scale(cr, ratio, ratio);
+    cairo_set_source_surface(cr, layer, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    blit(m_composed, {});
+}
+
+}

@@ -1,0 +1,80 @@
+// A desktop window of the SDL backend. The base class is the raster window:
+// the toolkit's finished frame is copied into SDL's plain window surface (an
+// X shared-memory image), never through GL. The 3D view derives from it.
+#pragma once
+
+#include "ui/platform.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Rect;
+
+namespace ui::sdl {
+
+class SdlWindow : public PlatformWindow {
+public:
+    // Creates the (hidden) SDL window at once; throws std::runtime_error
+    // with SDL's reason when it cannot.
+    explicit SdlWindow(const WindowOptions&);
+    ~SdlWindow() override;
+
+    void set_caption(const std::string&) override;
+    void set_client_size(int width, int height) override;
+    void show() override;
+    void hide() override;
+    void set_enabled(bool enabled) override { m_enabled = enabled; }
+    Margins frame_extents() override;
+    float pixel_ratio() override;
+    void present(cairo_surface_t* frame, std::span<const RectF> damage) override;
+    // Without GL: the layer over white, composed in software and presented
+    // as a frame. The same picture as the 3D view's.
+    void present_layer(cairo_surface_t* layer, PointF origin) override;
+
+    bool enabled() const { return m_enabled; }
+    bool visible() const { return m_visible; }
+    SDL_Window* handle() const { return m_window; }
+    int client_width() const { return m_width; }
+    int client_height() const { return m_height; }
+
+    // The window that SDL's window id names, if it is one of ours.
+    static SdlWindow* from_id(uint32_t id);
+
+    // From the event pump: the window system changed the client size, or
+    // wants the client area drawn again.
+    virtual void size_changed(int width, int height);
+    virtual void exposed();
+
+protected:
+    enum class Creation { Now, Deferred };
+    SdlWindow(const WindowOptions&, Creation);
+
+    // Makes sure the SDL window exists; false when it cannot be made.
+    virtual bool ensure_window();
+    // Creates the hidden SDL window with `extra_flags`; false on failure
+    // (SDL_GetError tells why).
+    bool create_sdl_window(uint32_t extra_flags);
+    void destroy_sdl_window();
+
+private:
+    void blit(cairo_surface_t* frame, std::span<const RectF> damage);
+
+    WindowOptions m_options;
+    SDL_Window* m_window = nullptr;
+    int m_width;
+    int m_height;
+    bool m_enabled = true;
+    bool m_visible = false;
+    bool m_shown_once = false;
+    // Where a hidden window was, so that showing it again keeps its place.
+    std::optional<std::pair<int, int>> m_hidden_at;
+    // The surface holds a whole frame that an expose can show again.
+    bool m_surface_filled = false;
+    std::vector<SDL_Rect> m_rects;
+    cairo_surface_t* m_composed = nullptr; // software layer composition
+};
+
+}
