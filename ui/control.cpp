@@ -1,5 +1,6 @@
 #include "ui/control.h"
 
+#include "ui/extents.h"
 #include "ui/form.h"
 
 #include <algorithm>
@@ -14,7 +15,13 @@ Control::Control(Object* owner)
 {
 }
 
-Control::~Control() = default;
+Control::~Control()
+{
+    // Derived kinds whose drawing spills over the box call this in their own
+    // destructors too; by now only the box and the children are known.
+    if (parent())
+        invalidate();
+}
 
 Control* Control::parent_control() const
 {
@@ -25,8 +32,8 @@ void Control::invalidate() const
 {
     if (!is_shown())
         return;
-    if (Form* f = form())
-        f->mark_dirty();
+    if (Form* f = form(); f && f != this)
+        f->add_damage(extents_in_form(*this));
 }
 
 void Control::content_changed()
@@ -39,6 +46,7 @@ void Control::set_position(PointF p)
 {
     if (p.x == m_box.x && p.y == m_box.y)
         return;
+    invalidate();
     m_box.x = p.x;
     m_box.y = p.y;
     invalidate();
@@ -51,6 +59,7 @@ void Control::set_size(SizeF s)
     if (s.width == m_box.width && s.height == m_box.height)
         return;
     SizeF old = size();
+    invalidate();
     m_box.width = s.width;
     m_box.height = s.height;
     invalidate();
@@ -67,6 +76,7 @@ void Control::set_rotation_angle(float degrees)
 {
     if (degrees == m_rotation)
         return;
+    invalidate();
     m_rotation = degrees;
     invalidate();
 }
@@ -75,9 +85,11 @@ void Control::set_visible(bool visible)
 {
     if (visible == m_visible)
         return;
+    if (!visible)
+        invalidate();
     m_visible = visible;
-    if (Form* f = form(); f && (!parent_control() || parent_control()->is_shown()))
-        f->mark_dirty();
+    if (visible)
+        invalidate();
     if (visible && m_align != Align::None)
         if (Control* p = parent_control())
             p->realign();
@@ -131,16 +143,17 @@ void Control::copy_control_state(const Control& from)
 
 void Control::child_list_changed(Object* child)
 {
+    // A child that left was damaged before it went; one added or moved in
+    // the paint order needs its area drawn again.
     if (const Control* c = child->as_control()) {
-        if (c->visible())
-            invalidate();
+        if (c->parent() == this)
+            c->invalidate();
         realign();
     }
 }
 
 void Control::parent_changed()
 {
-    invalidate();
 }
 
 void Control::resized(SizeF old_size)

@@ -32,6 +32,14 @@ Image::Image(Object* owner)
     set_hit_test(true);
 }
 
+// The picture, text or focus glow may reach past the box: damage that
+// while the control still knows it.
+Image::~Image()
+{
+    if (parent())
+        invalidate();
+}
+
 void Image::set_bitmap(const Bitmap& bitmap)
 {
     if (m_bitmap.same_pixels(bitmap))
@@ -62,6 +70,14 @@ Object* Image::clone_self(Object* owner) const
 Label::Label(Object* owner)
     : Control(owner)
 {
+}
+
+// The picture, text or focus glow may reach past the box: damage that
+// while the control still knows it.
+Label::~Label()
+{
+    if (parent())
+        invalidate();
 }
 
 void Label::set_text(std::string text)
@@ -220,6 +236,14 @@ Button::Button(Object* owner)
     : Control(owner)
 {
     set_hit_test(true);
+}
+
+// The picture, text or focus glow may reach past the box: damage that
+// while the control still knows it.
+Button::~Button()
+{
+    if (parent())
+        invalidate();
 }
 
 void Button::set_text(std::string text)

@@ -60,6 +60,7 @@ enum class WrapMode { Center, Stretch, Fit };
 class Image : public Control {
 public:
     explicit Image(Object* owner = nullptr);
+    ~Image() override;
     const Bitmap& bitmap() const { return m_bitmap; }
     void set_bitmap(const Bitmap& bitmap);
     WrapMode wrap_mode() const { return m_wrap; }
@@ -77,6 +78,7 @@ private:
 class Label : public Control {
 public:
     explicit Label(Object* owner = nullptr);
+    ~Label() override;
     const std::string& text() const { return m_text; }
     void set_text(std::string text);
     const TextSettings& text_settings() const { return m_text_settings; }
@@ -173,6 +175,7 @@ enum class ButtonState { Normal, Hovered, Pressed, Focused };
 class Button : public Control {
 public:
     explicit Button(Object* owner = nullptr);
+    ~Button() override;
     const std::string& text() const { return m_text; }
     void set_text(std::string text);
     const TextSettings& text_settings() const { return m_text_settings; }

@@ -193,7 +193,49 @@ void Form::object_destroyed(Object* o)
     if (is_within(m_focused, o))
         m_focused = nullptr;
     std::erase_if(m_pending_realign, [o](Control* c) { return is_within(c, o); });
-    mark_dirty();
+}
+
+namespace {
+
+// Few rectangles are kept: past that they are merged into their bounds.
+constexpr size_t kMaxDamageRects = 8;
+// Past this share of the frame one full repaint is cheaper than clipping.
+constexpr float kFullRepaintShare = 0.5f;
+
+bool touches(const RectF& a, const RectF& b)
+{
+    return a.x <= b.right() && b.x <= a.right() && a.y <= b.bottom() && b.y <= a.bottom();
+}
+
+}
+
+void Form::add_damage(const RectF& area)
+{
+    if (m_full_damage)
+        return;
+    RectF r = intersect(area, { 0, 0, width(), height() });
+    if (r.width <= 0 || r.height <= 0)
+        return;
+    // Fold into a rectangle it touches, so that a moving control's old and
+    // new places become one.
+    for (RectF& d : m_damage)
+        if (touches(d, r)) {
+            d = unite(d, r);
+            return;
+        }
+    if (m_damage.size() == kMaxDamageRects) {
+        for (const RectF& d : m_damage)
+            r = unite(r, d);
+        m_damage.assign(1, r);
+        return;
+    }
+    m_damage.push_back(r);
+}
+
+void Form::clear_dirty()
+{
+    m_full_damage = false;
+    m_damage.clear();
 }
 
 void Form::set_focused(Control* c)
@@ -274,19 +316,41 @@ void Form::handle_resized(SizeF client)
 
 void Form::present()
 {
-    if (!m_dirty || !m_window || !visible())
+    if (!dirty() || !m_window || !visible())
         return;
     const float ratio = m_window->pixel_ratio();
     const int w = static_cast<int>(std::ceil(width() * ratio));
     const int h = static_cast<int>(std::ceil(height() * ratio));
     if (w <= 0 || h <= 0)
         return;
+    bool fresh = m_full_damage;
     if (!m_frame || cairo_image_surface_get_width(m_frame) != w || cairo_image_surface_get_height(m_frame) != h) {
         if (m_frame)
             cairo_surface_destroy(m_frame);
         m_frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        fresh = true;
     }
+    if (!fresh) {
+        RectF bounds;
+        for (const RectF& d : m_damage)
+            bounds = unite(bounds, d);
+        fresh = bounds.width * bounds.height >= kFullRepaintShare * width() * height();
+    }
+    // Whole device pixels around each damaged area.
+    RectF areas[kMaxDamageRects];
+    size_t count = 0;
+    if (!fresh)
+        for (const RectF& d : m_damage) {
+            const float l = std::floor(d.x * ratio), t = std::floor(d.y * ratio);
+            areas[count++] = { l, t, std::ceil(d.right() * ratio) - l, std::ceil(d.bottom() * ratio) - t };
+        }
+
     cairo_t* cr = cairo_create(m_frame);
+    if (!fresh) {
+        for (size_t i = 0; i < count; ++i)
+            cairo_rectangle(cr, areas[i].x, areas[i].y, areas[i].width, areas[i].height);
+        cairo_clip(cr);
+    }
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
@@ -294,8 +358,8 @@ void Form::present()
     render(cr);
     cairo_destroy(cr);
     cairo_surface_flush(m_frame);
-    m_dirty = false;
-    m_window->present(m_frame, {});
+    clear_dirty();
+    m_window->present(m_frame, fresh ? std::span<const RectF> {} : std::span<const RectF>(areas, count));
 }
 
 // ---- 3D ------------------------------------------------------------------------

@@ -61,10 +61,12 @@ public:
     void end_update();
     bool updating() const { return m_update_count > 0; }
 
-    // Painting: `dirty` is set by any visible change of the tree.
-    bool dirty() const { return m_dirty; }
-    void mark_dirty() { m_dirty = true; }
-    void clear_dirty() { m_dirty = false; }
+    // Painting: every visible change of the tree adds the area it touched;
+    // the next frame repaints only those areas, or everything.
+    bool dirty() const { return m_full_damage || !m_damage.empty(); }
+    void mark_dirty() { m_full_damage = true; }
+    void add_damage(const RectF& client_area);
+    void clear_dirty();
     // Paints the client area into `target` (client size times the ratio).
     virtual void render(cairo_t* target) const;
     // Paints when dirty and hands the frame to the window.
@@ -111,7 +113,8 @@ private:
     int m_modal_depth = 0;
     int m_update_count = 0;
     std::vector<Control*> m_pending_realign;
-    bool m_dirty = true;
+    bool m_full_damage = true;
+    std::vector<RectF> m_damage;
     bool m_shown_once = false;
     Control* m_focused = nullptr;
     Control* m_pressed = nullptr; // the control that took the last press

@@ -3,6 +3,7 @@
 // game's collision test works on.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -55,6 +56,27 @@ inline IntRect int_rect(float x, float y, float width, float height)
     return IntRect { static_cast<int32_t>(std::trunc(x)), static_cast<int32_t>(std::trunc(y)),
         static_cast<int32_t>(std::trunc(x + width)), static_cast<int32_t>(std::trunc(y + height)) };
 }
+
+inline RectF unite(const RectF& a, const RectF& b)
+{
+    if (b.width <= 0 || b.height <= 0)
+        return a;
+    if (a.width <= 0 || a.height <= 0)
+        return b;
+    const float left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    return { left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top };
+}
+
+inline RectF intersect(const RectF& a, const RectF& b)
+{
+    const float left = std::max(a.x, b.x), top = std::max(a.y, b.y);
+    const float right = std::min(a.right(), b.right()), bottom = std::min(a.bottom(), b.bottom());
+    if (right <= left || bottom <= top)
+        return {};
+    return { left, top, right - left, bottom - top };
+}
+
+inline RectF inflate(const RectF& r, float d) { return { r.x - d, r.y - d, r.width + 2 * d, r.height + 2 * d }; }
 
 // Nearest integer, ties to the even neighbour (the default rounding mode).
 inline float round_half_even(float v) { return std::nearbyint(v); }

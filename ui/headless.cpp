@@ -44,8 +44,9 @@ cairo_surface_t* ensure_surface(cairo_surface_t* s, int w, int h)
 
 }
 
-void HeadlessWindow::present(cairo_surface_t* frame, std::span<const RectF>)
+void HeadlessWindow::present(cairo_surface_t* frame, std::span<const RectF> damage)
 {
+    last_damage.assign(damage.begin(), damage.end());
     m_frame = ensure_surface(m_frame, cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame));
     cairo_t* cr = cairo_create(m_frame);
     cairo_set_source_surface(cr, frame, 0, 0);

@@ -40,6 +40,8 @@ public:
     bool enabled = true;
     int show_count = 0;
     int present_count = 0;
+    // The areas the last present said changed; empty for a whole frame.
+    std::vector<RectF> last_damage;
     Margins frame {}; // all zero: no frame reported
     float ratio = 1;
 

@@ -1,5 +1,6 @@
 #include "ui/object.h"
 
+#include "ui/control.h"
 #include "ui/form.h"
 
 #include <algorithm>
@@ -68,6 +69,8 @@ void Object::set_parent(Object* parent)
     if (parent == m_parent)
         return;
     assert(parent != this);
+    if (const Control* c = as_control(); c && m_parent)
+        c->invalidate();
     detach_from_parent();
     m_parent = parent;
     if (m_parent) {

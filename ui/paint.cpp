@@ -1,3 +1,4 @@
+#include "ui/extents.h"
 #include "ui/form.h"
 #include "ui/style.h"
 
@@ -12,16 +13,6 @@ void apply_monochrome(cairo_surface_t*); // effects.cpp
 }
 
 namespace {
-
-RectF unite(const RectF& a, const RectF& b)
-{
-    if (b.width <= 0 || b.height <= 0)
-        return a;
-    float left = std::min(a.x, b.x), top = std::min(a.y, b.y);
-    return { left, top, std::max(a.right(), b.right()) - left, std::max(a.bottom(), b.bottom()) - top };
-}
-
-RectF inflate(const RectF& r, float d) { return { r.x - d, r.y - d, r.width + 2 * d, r.height + 2 * d }; }
 
 // The cosine and sine of a turn, exact for quarter turns so that a pipe
 // turned by 180 degrees keeps cairo's pixel-aligned fast paths.
@@ -38,18 +29,8 @@ void turn(double degrees, double& cs, double& sn)
     cs = std::cos(a), sn = std::sin(a);
 }
 
-// Turns about the box centre, clockwise in degrees.
-void apply_rotation(cairo_t* cr, const Control& c)
-{
-    const double cx = c.width() / 2.0, cy = c.height() / 2.0;
-    double cs, sn;
-    turn(c.rotation_angle(), cs, sn);
-    cairo_matrix_t m;
-    cairo_matrix_init(&m, cs, sn, -sn, cs, cx - cs * cx + sn * cy, cy - sn * cx - cs * cy);
-    cairo_transform(cr, &m);
 }
 
-// The bounding box of a rectangle of the child's local space in its parent's.
 RectF to_parent(const Control& child, const RectF& r)
 {
     double cs, sn;
@@ -65,8 +46,6 @@ RectF to_parent(const Control& child, const RectF& r)
     return { float(minx), float(miny), float(maxx - minx), float(maxy - miny) };
 }
 
-// Where a control and its subtree may draw, in its local space: enough to
-// size an opacity or effect group without painting the whole target.
 RectF paint_extents(const Control& c)
 {
     // A button's focus glow and a line of text may spill over the box.
@@ -85,6 +64,27 @@ RectF paint_extents(const Control& c)
             r = unite(r, to_parent(*cc, paint_extents(*cc)));
     }
     return r;
+}
+
+RectF extents_in_form(const Control& c)
+{
+    RectF r = paint_extents(c);
+    for (const Control* a = &c; a && !dynamic_cast<const Form*>(a); a = a->parent_control())
+        r = to_parent(*a, r);
+    return r;
+}
+
+namespace {
+
+// Turns about the box centre, clockwise in degrees.
+void apply_rotation(cairo_t* cr, const Control& c)
+{
+    const double cx = c.width() / 2.0, cy = c.height() / 2.0;
+    double cs, sn;
+    turn(c.rotation_angle(), cs, sn);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, cs, sn, -sn, cs, cx - cs * cx + sn * cy, cy - sn * cx - cs * cy);
+    cairo_transform(cr, &m);
 }
 
 // A pixel-aligned device-space clip around a local rectangle, so that a

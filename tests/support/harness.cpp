@@ -19,7 +19,7 @@ Harness::Harness(Setup setup, bool painting)
 Harness::~Harness()
 {
     if (!m_done) {
-        platform.push({ .type = ui::PlatformEvent::Type::Quit });
+        platform.push(quit_event());
         platform.clock_limit = platform.now_us() + 3'600'000'000ull;
         give_turn_and_wait();
     }

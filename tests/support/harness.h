@@ -70,6 +70,13 @@ private:
     std::string m_error;
 };
 
+inline ui::PlatformEvent quit_event()
+{
+    ui::PlatformEvent e;
+    e.type = ui::PlatformEvent::Type::Quit;
+    return e;
+}
+
 // Reads one pixel of an ARGB32 surface as #AARRGGBB.
 uint32_t pixel_at(cairo_surface_t*, int x, int y);
 // The test output folder (created on first use).

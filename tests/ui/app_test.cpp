@@ -194,7 +194,7 @@ TEST_F(AppTest, TerminatingInsideAModalLoopCancelsIt)
     int result = -1;
     g_first->button->on_click = [&](ui::Object*) { result = g_second->show_modal(); };
     h->click(*g_first, { 50, 40 });
-    h->platform.push({ .type = ui::PlatformEvent::Type::Quit });
+    h->platform.push(skl::test::quit_event());
     h->settle();
     EXPECT_EQ(result, 2);
     EXPECT_TRUE(h->finished());
@@ -215,7 +215,11 @@ TEST_F(AppTest, ProcessMessagesDispatchesWhatIsPendingWithoutBlocking)
 {
     auto h = start();
     g_first->timer->on_timer = [&](ui::Object*) {
-        h->platform.push({ .type = ui::PlatformEvent::Type::MouseDown, .window = g_first->window(), .position = { 300, 500 } });
+        ui::PlatformEvent down;
+        down.type = ui::PlatformEvent::Type::MouseDown;
+        down.window = g_first->window();
+        down.position = { 300, 500 };
+        h->platform.push(down);
         h->app().process_messages();
         g_log.push_back("after");
         g_first->timer->set_enabled(false);
