@@ -81,6 +81,7 @@ public:
 
     // Headless runs may switch painting off and render on demand instead.
     void set_painting(bool on) { m_painting = on; }
+    bool painting() const { return m_painting; }
 
     // How long the animation clock waits between steps.
     static constexpr uint64_t kAnimationStepUs = 10'000;

@@ -80,7 +80,11 @@ void Form::show()
         return;
     }
     set_visible(true);
+    // The first frame is ready before the window maps, so it never shows
+    // an empty client area.
     mark_dirty();
+    if (m_app && m_app->painting())
+        present();
     if (m_window)
         m_window->show();
     if (on_show)
