@@ -114,6 +114,8 @@ std::optional<uint64_t> Application::next_deadline() const
             due = t->next_due_us();
     if (!m_animations.empty() && (!due || m_next_animation_step < *due))
         due = m_next_animation_step;
+    if (m_painting && any_dirty() && (!due || m_last_frame_us + kMinFrameUs < *due))
+        due = m_last_frame_us + kMinFrameUs;
     return due;
 }
 
@@ -224,10 +226,22 @@ void Application::step_animations()
         m_animations[i]->step(now);
 }
 
+bool Application::any_dirty() const
+{
+    for (const Form* f : m_forms)
+        if (f->visible() && f->dirty())
+            return true;
+    return false;
+}
+
 void Application::paint_dirty_forms()
 {
-    if (!m_painting)
+    if (!m_painting || !any_dirty())
         return;
+    const uint64_t now = now_us();
+    if (now < m_last_frame_us + kMinFrameUs)
+        return;
+    m_last_frame_us = now;
     for (Form* f : m_forms)
         if (f->visible() && f->dirty())
             f->present();

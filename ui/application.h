@@ -85,6 +85,8 @@ public:
 
     // How long the animation clock waits between steps.
     static constexpr uint64_t kAnimationStepUs = 10'000;
+    // Frames come at most this often; changes in between wait for the next.
+    static constexpr uint64_t kMinFrameUs = 16'000;
 
 private:
     void adopt(Form* form);
@@ -103,6 +105,8 @@ private:
     std::vector<Timer*> m_timers;
     std::vector<FloatAnimation*> m_animations;
     uint64_t m_next_animation_step = 0;
+    uint64_t m_last_frame_us = 0;
+    bool any_dirty() const;
     bool m_terminated = false;
     bool m_painting = true;
     bool m_finished = false;

@@ -28,12 +28,26 @@ Control* Control::parent_control() const
     return parent() ? parent()->as_control() : nullptr;
 }
 
+namespace {
+
+// Each control of the subtree damages its own area, so that a label and a
+// picture hanging far below it do not damage all that lies between them.
+void damage_subtree(Form& f, const Control& c)
+{
+    f.add_damage(to_form(c, own_paint_extents(c)));
+    for (const Object* o : c.children())
+        if (const Control* child = o->as_control(); child && child->visible())
+            damage_subtree(f, *child);
+}
+
+}
+
 void Control::invalidate() const
 {
     if (!is_shown())
         return;
     if (Form* f = form(); f && f != this)
-        f->add_damage(extents_in_form(*this));
+        damage_subtree(*f, *this);
 }
 
 void Control::content_changed()

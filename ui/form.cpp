@@ -206,9 +206,13 @@ constexpr size_t kMaxDamageRects = 8;
 // Past this share of the frame one full repaint is cheaper than clipping.
 constexpr float kFullRepaintShare = 0.5f;
 
-bool touches(const RectF& a, const RectF& b)
+// Two areas are painted as one when that paints little more than both:
+// a moving control's old and new places, say, but not a title and a picture
+// that hangs far below it.
+bool worth_merging(const RectF& a, const RectF& b)
 {
-    return a.x <= b.right() && b.x <= a.right() && a.y <= b.bottom() && b.y <= a.bottom();
+    const RectF u = unite(a, b);
+    return u.width * u.height <= 1.25f * (a.width * a.height + b.width * b.height);
 }
 
 }
@@ -220,10 +224,8 @@ void Form::add_damage(const RectF& area)
     RectF r = intersect(area, { 0, 0, width(), height() });
     if (r.width <= 0 || r.height <= 0)
         return;
-    // Fold into a rectangle it touches, so that a moving control's old and
-    // new places become one.
     for (RectF& d : m_damage)
-        if (touches(d, r)) {
+        if (worth_merging(d, r)) {
             d = unite(d, r);
             return;
         }
@@ -335,10 +337,10 @@ void Form::present()
         fresh = true;
     }
     if (!fresh) {
-        RectF bounds;
+        float area = 0;
         for (const RectF& d : m_damage)
-            bounds = unite(bounds, d);
-        fresh = bounds.width * bounds.height >= kFullRepaintShare * width() * height();
+            area += d.width * d.height;
+        fresh = area >= kFullRepaintShare * width() * height();
     }
     // Whole device pixels around each damaged area.
     RectF areas[kMaxDamageRects];

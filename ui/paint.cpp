@@ -46,32 +46,46 @@ RectF to_parent(const Control& child, const RectF& r)
     return { float(minx), float(miny), float(maxx - minx), float(maxy - miny) };
 }
 
-RectF paint_extents(const Control& c)
+RectF own_paint_extents(const Control& c)
 {
-    // A button's focus glow and a line of text may spill over the box.
+    // A button's focus glow may spill over the box, and so may text in a box
+    // lower than its line; centred text in a higher box stays inside it.
     float spill = 2;
-    if (dynamic_cast<const Button*>(&c))
+    if (dynamic_cast<const Button*>(&c)) {
         spill = 16;
-    else if (auto* label = dynamic_cast<const Label*>(&c))
-        spill = 2 + resolve_text(label->text_settings(), label->styled_settings()).size * 2;
+    } else if (auto* label = dynamic_cast<const Label*>(&c)) {
+        const float em = resolve_text(label->text_settings(), label->styled_settings()).size;
+        if (c.height() < 1.5f * em)
+            spill = 2 + em / 2;
+    }
     RectF r = inflate({ 0, 0, c.width(), c.height() }, spill);
     if (auto* image = dynamic_cast<const Image*>(&c))
         r = unite(r, inflate(image->picture_rect(), 1));
-    for (const Object* child : c.children()) {
+    for (const Object* child : c.children())
         if (auto* glow = dynamic_cast<const GlowEffect*>(child))
             r = unite(r, inflate({ 0, 0, c.width(), c.height() }, float(glow->reach())));
-        else if (const Control* cc = child->as_control(); cc && cc->visible())
-            r = unite(r, to_parent(*cc, paint_extents(*cc)));
-    }
     return r;
+}
+
+RectF paint_extents(const Control& c)
+{
+    RectF r = own_paint_extents(c);
+    for (const Object* child : c.children())
+        if (const Control* cc = child->as_control(); cc && cc->visible())
+            r = unite(r, to_parent(*cc, paint_extents(*cc)));
+    return r;
+}
+
+RectF to_form(const Control& c, RectF local)
+{
+    for (const Control* a = &c; a && !dynamic_cast<const Form*>(a); a = a->parent_control())
+        local = to_parent(*a, local);
+    return local;
 }
 
 RectF extents_in_form(const Control& c)
 {
-    RectF r = paint_extents(c);
-    for (const Control* a = &c; a && !dynamic_cast<const Form*>(a); a = a->parent_control())
-        r = to_parent(*a, r);
-    return r;
+    return to_form(c, paint_extents(c));
 }
 
 namespace {
@@ -127,14 +141,33 @@ void Form::paint_control(cairo_t* cr, const Control& control)
     if (!control.visible() || control.opacity() <= 0)
         return;
     cairo_save(cr);
-    cairo_translate(cr, control.x(), control.y());
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy == 0 && m.yx == 0) {
+        // Speed before smoothness: a box lands on whole device pixels, which
+        // keeps pictures, halos and text on cairo's copying fast paths.
+        m.x0 = std::floor(m.x0 + m.xx * control.x() + 0.5);
+        m.y0 = std::floor(m.y0 + m.yy * control.y() + 0.5);
+        cairo_set_matrix(cr, &m);
+    } else {
+        cairo_translate(cr, control.x(), control.y());
+    }
     if (control.rotation_angle() != 0)
         apply_rotation(cr, control);
+
+    // A frame repaints only its damaged areas: skip what lies outside them.
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    const RectF extents = paint_extents(control);
+    if (extents.right() <= x1 || extents.x >= x2 || extents.bottom() <= y1 || extents.y >= y2) {
+        cairo_restore(cr);
+        return;
+    }
 
     const bool grey = has_monochrome(control);
     const bool group = grey || control.opacity() < 1;
     if (group) {
-        clip_to_device_box(cr, paint_extents(control));
+        clip_to_device_box(cr, extents);
         cairo_push_group(cr);
     }
     for (const Object* child : control.children()) {

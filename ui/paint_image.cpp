@@ -92,6 +92,17 @@ ScaleCache& scale_cache()
 }
 
 // Device pixels per local unit along each axis, rotation aside.
+// Whether the current transform maps the source 1:1 onto whole device pixels.
+bool lands_on_whole_pixels(cairo_t* cr)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double dx = 1, dy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &dx, &dy);
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    return std::abs(m.xx * dx - 1) < 1e-9 && std::abs(m.yy * dy - 1) < 1e-9 && m.xy == 0 && m.yx == 0 && whole(m.x0) && whole(m.y0);
+}
+
 void device_scale(cairo_t* cr, double& sx, double& sy, bool& rotated)
 {
     cairo_matrix_t m;
@@ -142,6 +153,13 @@ void Image::paint(cairo_t* cr) const
     cairo_translate(cr, r.x, r.y);
     cairo_scale(cr, r.width / picture.width(), r.height / picture.height());
     cairo_set_source_surface(cr, picture.surface(), 0, 0);
+    if (!rotated && lands_on_whole_pixels(cr)) {
+        // One picture pixel on one device pixel: a plain copy, the fast path.
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        return;
+    }
     // What is left is at most a turn or a fraction of a pixel, where bilinear
     // is smooth; at 1:1 on whole pixels cairo makes it a plain copy.
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);

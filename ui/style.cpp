@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstdint>
 
 namespace ui::style {
@@ -88,10 +89,10 @@ const Face& face_of(ButtonState state)
 
 }
 
-void paint_button_face(cairo_t* cr, double w, double h, ButtonState state)
+namespace {
+
+void draw_button_face(cairo_t* cr, double w, double h, ButtonState state)
 {
-    if (w <= 0 || h <= 0)
-        return;
     cairo_save(cr);
     if (state == ButtonState::Focused)
         paint_focus_glow(cr, w, h);
@@ -134,6 +135,72 @@ void paint_button_face(cairo_t* cr, double w, double h, ButtonState state)
     cairo_set_source(cr, border);
     cairo_stroke(cr);
     cairo_pattern_destroy(border);
+    cairo_restore(cr);
+}
+
+// How far the focus glow reaches outside the face.
+constexpr int kFaceMargin = 8;
+
+// Faces drawn once per size, state and scale: a face is a handful of
+// anti-aliased gradient fills, far dearer than copying its pixels.
+struct FaceCache {
+    struct Entry {
+        int w, h;
+        ButtonState state;
+        double scale;
+        cairo_surface_t* surface;
+    };
+    std::vector<Entry> entries;
+    ~FaceCache()
+    {
+        for (auto& e : entries)
+            cairo_surface_destroy(e.surface);
+    }
+    cairo_surface_t* get(double w, double h, ButtonState state, double scale)
+    {
+        const int iw = static_cast<int>(std::lround(w)), ih = static_cast<int>(std::lround(h));
+        for (auto& e : entries)
+            if (e.w == iw && e.h == ih && e.state == state && e.scale == scale)
+                return e.surface;
+        if (entries.size() >= 32) {
+            cairo_surface_destroy(entries.front().surface);
+            entries.erase(entries.begin());
+        }
+        const int pw = static_cast<int>(std::ceil((w + 2 * kFaceMargin) * scale));
+        const int ph = static_cast<int>(std::ceil((h + 2 * kFaceMargin) * scale));
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
+        cairo_t* cr = cairo_create(s);
+        cairo_scale(cr, scale, scale);
+        cairo_translate(cr, kFaceMargin, kFaceMargin);
+        draw_button_face(cr, w, h, state);
+        cairo_destroy(cr);
+        entries.push_back({ iw, ih, state, scale, s });
+        return s;
+    }
+};
+
+}
+
+void paint_button_face(cairo_t* cr, double w, double h, ButtonState state)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    // Only a face on whole device pixels can be copied from the cache.
+    const bool aligned = m.xy == 0 && m.yx == 0 && m.xx == m.yy && m.xx > 0 && m.x0 == std::floor(m.x0) && m.y0 == std::floor(m.y0)
+        && w == std::floor(w) && h == std::floor(h);
+    if (!aligned) {
+        draw_button_face(cr, w, h, state);
+        return;
+    }
+    static thread_local FaceCache cache;
+    const double scale = m.xx;
+    cairo_save(cr);
+    cairo_translate(cr, -kFaceMargin, -kFaceMargin);
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    cairo_set_source_surface(cr, cache.get(w, h, state, scale), 0, 0);
+    cairo_paint(cr);
     cairo_restore(cr);
 }
 
