@@ -1,0 +1,32 @@
+// The program entry: wires the platform, the application and the three
+// screens, and runs the event loop.
+#include "app/uMenu.h"
+#include "game/random.h"
+#include "game/uGame.h"
+#include "game/uGame3D.h"
+#include "ui/application.h"
+#include "ui/sdl/sdl_platform.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+int main()
+{
+    // Seeded once from the clock before any screen exists; never again.
+    game::InitRandom();
+
+    std::string error;
+    std::unique_ptr<ui::Platform> platform = ui::sdl::create_platform(&error);
+    if (!platform) {
+        std::fprintf(stderr, "skitterlark: %s\n", error.c_str());
+        return 1;
+    }
+
+    ui::Application app(*platform);
+    app.set_orientations({ ui::Orientation::Portrait });
+    app.register_form(MenuForm);
+    app.register_form(GameForm);
+    app.register_form(GameForm3D);
+    return app.run();
+}

@@ -1,0 +1,180 @@
+// The game tick on its own and with a full paint of the screen in play.
+// A simple pilot keeps the monkey in the coming gap so that play goes on;
+// heap allocations are counted on the ticks that make no pipe pair.
+#include "app/uMenu.h"
+#include "game/uGame.h"
+#include "game/uGame3D.h"
+#include "ui/application.h"
+#include "ui/headless.h"
+
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <new>
+
+#include <unistd.h>
+
+namespace {
+std::atomic<uint64_t> g_allocations { 0 };
+}
+
+// Every allocation is counted; the pairs below are malloc and free on both
+// sides, which GCC cannot see through at the call sites.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size)
+{
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+// One application for the whole run, on the headless platform, driven from
+// this thread: the event loop never runs, the bench calls the tick itself.
+struct Session {
+    ui::HeadlessPlatform platform;
+    ui::Application app { platform };
+    std::filesystem::path folder;
+
+    Session()
+    {
+        folder = std::filesystem::temp_directory_path() / ("skl-tick-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        app.register_form(MenuForm);
+        app.register_form(GameForm);
+        app.register_form(GameForm3D);
+        app.initialize();
+        // Keep the bench away from the user's own score file.
+        GameForm->IniFileName = (folder / "Scores.dat").string();
+        GameForm3D->IniFileName = (folder / "Scores3D.dat").string();
+    }
+    ~Session()
+    {
+        app.finish();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+Session& session()
+{
+    static Session s;
+    return s;
+}
+
+void flap(TGameForm& screen) { screen.FormMouseDown(nullptr, ui::MouseButton::Left, {}); }
+void flap(TGameForm3D& screen) { screen.Form3DMouseDown(nullptr, ui::MouseButton::Left, {}); }
+
+// Presses when the monkey's top sinks below the middle of the coming gap.
+template<class Screen>
+void pilot(Screen& screen)
+{
+    float target = 250;
+    float nearest = 1e9f;
+    for (const TEnemyEntry& e : screen.EnemyList) {
+        ui::Control* top = e.Object;
+        if (top->tag() != 1 || top->x() <= 14 || top->x() >= nearest)
+            continue;
+        nearest = top->x();
+        auto it = std::find_if(screen.EnemyList.begin(), screen.EnemyList.end(), [&](const TEnemyEntry& b) {
+            return b.Object->tag() == 2 && b.Object->x() == top->x();
+        });
+        const float lower_end = top->y() + top->height();
+        const float upper_end = it == screen.EnemyList.end() ? 472 : it->Object->y();
+        target = (lower_end + upper_end) / 2;
+    }
+    if (screen.BirdSprite->y() > target)
+        flap(screen);
+}
+
+template<class Screen>
+void start_play(Screen& screen)
+{
+    screen.ResetGame();
+    screen.GetReadyLayoutClick(nullptr);
+}
+
+template<class Screen>
+void tick_loop(benchmark::State& state, Screen& screen, cairo_t* paint_target)
+{
+    start_play(screen);
+    uint64_t quiet_ticks = 0;
+    uint64_t quiet_allocations = 0;
+    uint64_t worst_quiet = 0;
+    for (auto _ : state) {
+        pilot(screen);
+        const bool makes_pair = screen.GameLoopActive && screen.GameTick == 0;
+        const uint64_t before = g_allocations.load(std::memory_order_relaxed);
+        screen.GameLoopTimer(nullptr);
+        const uint64_t used = g_allocations.load(std::memory_order_relaxed) - before;
+        if (paint_target)
+            screen.render(paint_target);
+        if (screen.IsGameOver) {
+            state.PauseTiming();
+            start_play(screen);
+            state.ResumeTiming();
+        } else if (!makes_pair) {
+            ++quiet_ticks;
+            quiet_allocations += used;
+            worst_quiet = std::max(worst_quiet, used);
+        }
+    }
+    state.counters["allocs_per_quiet_tick"] = quiet_ticks ? double(quiet_allocations) / double(quiet_ticks) : 0;
+    state.counters["worst_quiet_tick_allocs"] = double(worst_quiet);
+}
+
+void BM_PlayingTick2D(benchmark::State& state)
+{
+    session();
+    tick_loop(state, *GameForm, nullptr);
+}
+
+void BM_PlayingTick3D(benchmark::State& state)
+{
+    session();
+    tick_loop(state, *GameForm3D, nullptr);
+}
+
+template<class Screen>
+void tick_and_paint(benchmark::State& state, Screen& screen)
+{
+    const ui::SizeF client = screen.size();
+    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(client.width), int(client.height));
+    cairo_t* cr = cairo_create(frame);
+    tick_loop(state, screen, cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(frame);
+}
+
+void BM_TickAndPaint2D(benchmark::State& state)
+{
+    session();
+    tick_and_paint(state, *GameForm);
+}
+
+void BM_TickAndPaint3D(benchmark::State& state)
+{
+    session();
+    tick_and_paint(state, *GameForm3D);
+}
+
+}
+
+BENCHMARK(BM_PlayingTick2D);
+BENCHMARK(BM_PlayingTick3D);
+BENCHMARK(BM_TickAndPaint2D)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickAndPaint3D)->Unit(benchmark::kMicrosecond);

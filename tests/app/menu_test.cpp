@@ -1,0 +1,232 @@
+// Start-up, the menu and the flow between the three screens, on the headless
+// platform with the screens registered as the program entry registers them.
+#include "app/uMenu.h"
+#include "game/uGame.h"
+#include "game/uGame3D.h"
+#include "storage/best_score.h"
+#include "support/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+void register_screens(ui::Application& app)
+{
+    app.set_orientations({ ui::Orientation::Portrait });
+    app.register_form(MenuForm);
+    app.register_form(GameForm);
+    app.register_form(GameForm3D);
+}
+
+ui::PointF centre(const ui::Control& c)
+{
+    return { c.x() + c.width() / 2, c.y() + c.height() / 2 };
+}
+
+class MenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(h.error().empty()) << h.error();
+        created_paths = { GameForm->IniFileName, GameForm3D->IniFileName };
+        folder = std::filesystem::temp_directory_path()
+            / ("skl-menu-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        GameForm->IniFileName = (folder / "Scores.dat").string();
+        GameForm3D->IniFileName = GameForm->IniFileName;
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    bool shown(ui::Form& f) { return h.window(f).shown; }
+
+    // Ends the current game on `screen` by putting the monkey on the ground.
+    template<class Screen>
+    void lose(Screen& screen)
+    {
+        h.click(screen, { 192, 60 });
+        screen.BirdSprite->set_y(430);
+        screen.GameLoopTimer(nullptr);
+        ASSERT_TRUE(screen.IsGameOver);
+    }
+
+    skl::test::Harness h { register_screens };
+    std::filesystem::path folder;
+    // What the creation handlers set, before the tests point it elsewhere.
+    std::vector<std::string> created_paths;
+};
+
+TEST_F(MenuTest, StartUpCreatesTheThreeScreensInOrderAndShowsOnlyTheMenu)
+{
+    ASSERT_NE(MenuForm, nullptr);
+    ASSERT_NE(GameForm, nullptr);
+    ASSERT_NE(GameForm3D, nullptr);
+    const std::vector<ui::Form*> expected { MenuForm, GameForm, GameForm3D };
+    EXPECT_EQ(h.app().forms(), expected);
+    EXPECT_EQ(h.app().main_form(), MenuForm);
+    EXPECT_TRUE(shown(*MenuForm));
+    EXPECT_FALSE(shown(*GameForm));
+    EXPECT_FALSE(shown(*GameForm3D));
+
+    // Both creation handlers have run; the games are not prepared yet.
+    EXPECT_EQ(created_paths, (std::vector<std::string> { storage::ScoreFilePath(), storage::ScoreFilePath() }));
+    EXPECT_TRUE(GameForm->EnemyList.empty());
+    EXPECT_TRUE(GameForm3D->EnemyList.empty());
+    EXPECT_FALSE(GameForm->GameLoop->enabled());
+    EXPECT_FALSE(GameForm3D->GameLoop->enabled());
+    EXPECT_FALSE(GameForm->JustOnce);
+    EXPECT_EQ(GameForm3D->Layer3D, GameForm3D->layer());
+    EXPECT_EQ(GameForm->caption(), "Skitterlark");
+    EXPECT_EQ(MenuForm->caption(), "Skitterlark");
+}
+
+TEST_F(MenuTest, TheTitleFloatsBetween67And30WithTheMonkeyBeneathIt)
+{
+    EXPECT_EQ(MenuForm->LogoLBL->y(), 67);
+    h.run_for(250);
+    EXPECT_NEAR(MenuForm->LogoLBL->y(), 48.5, 0.8);
+    h.run_for(250);
+    EXPECT_NEAR(MenuForm->LogoLBL->y(), 30, 0.8);
+    h.run_for(500);
+    EXPECT_NEAR(MenuForm->LogoLBL->y(), 67, 0.8);
+    // Only Y moves, and the monkey rides along as the label's child.
+    EXPECT_EQ(MenuForm->LogoLBL->x(), 0);
+    EXPECT_EQ(MenuForm->FMonkeyA->parent(), MenuForm->LogoLBL);
+    EXPECT_EQ(MenuForm->FMonkeyA->position(), (ui::PointF { 125, 170 }));
+}
+
+TEST_F(MenuTest, TheSiteButtonHandsTheMakersAddressToTheDesktop)
+{
+    EXPECT_FALSE(MenuForm->SiteName().empty());
+    EXPECT_EQ(MenuForm->SiteBTN->text(), MenuForm->SiteName());
+    EXPECT_EQ(MenuForm->SiteUrl().rfind("https://", 0), 0u);
+    ui::PointF at = centre(*MenuForm->SiteBTN);
+    const ui::Control* panel = MenuForm->SiteBTN->parent_control();
+    at = { at.x + panel->x(), at.y + panel->y() };
+    h.click(*MenuForm, at);
+    ASSERT_EQ(h.platform.opened_urls.size(), 1u);
+    EXPECT_EQ(h.platform.opened_urls[0], MenuForm->SiteUrl());
+    EXPECT_TRUE(shown(*MenuForm));
+    EXPECT_TRUE(h.platform.messages.empty());
+}
+
+TEST_F(MenuTest, PlayPreparesTheScreenAndShowsItInPlaceOfTheMenu)
+{
+    h.click(*MenuForm, centre(*MenuForm->Play2dBTN));
+    EXPECT_FALSE(shown(*MenuForm));
+    EXPECT_TRUE(shown(*GameForm));
+    EXPECT_FALSE(shown(*GameForm3D));
+    EXPECT_TRUE(GameForm->is_modal());
+    EXPECT_TRUE(GameForm->GetReadyLayout->visible());
+    EXPECT_TRUE(GameForm->GameLoop->enabled());
+    EXPECT_TRUE(GameForm->JustOnce);
+
+    h.request_close(*GameForm);
+    EXPECT_TRUE(shown(*MenuForm));
+    EXPECT_FALSE(shown(*GameForm));
+    EXPECT_FALSE(GameForm->is_modal());
+
+    h.click(*MenuForm, centre(*MenuForm->PlayBTN));
+    EXPECT_FALSE(shown(*MenuForm));
+    EXPECT_TRUE(shown(*GameForm3D));
+    EXPECT_TRUE(GameForm3D->GetReadyLayout->visible());
+}
+
+TEST_F(MenuTest, ASecondPlayPressWhilePendingEventsAreDispatchedIsIgnored)
+{
+    // Both presses wait in the queue; the first one's ResetGame dispatches
+    // the second while it prepares the 2D screen.
+    auto push = [&](ui::PlatformEvent::Type type, ui::PointF at) {
+        ui::PlatformEvent e;
+        e.type = type;
+        e.window = MenuForm->window();
+        e.position = at;
+        h.platform.push(e);
+    };
+    for (const ui::Button* b : { MenuForm->Play2dBTN, MenuForm->PlayBTN }) {
+        push(ui::PlatformEvent::Type::MouseMove, centre(*b));
+        push(ui::PlatformEvent::Type::MouseDown, centre(*b));
+        push(ui::PlatformEvent::Type::MouseUp, centre(*b));
+    }
+    h.settle();
+    EXPECT_TRUE(shown(*GameForm));
+    EXPECT_FALSE(shown(*MenuForm));
+    h.request_close(*GameForm);
+    h.run_for(100);
+    EXPECT_TRUE(shown(*MenuForm));
+    EXPECT_FALSE(shown(*GameForm));
+    EXPECT_EQ(h.window(*GameForm3D).show_count, 0);
+    EXPECT_FALSE(GameForm3D->GameLoop->enabled());
+}
+
+TEST_F(MenuTest, EachGameScreenKeepsItsOwnStateAndOnlyTheScoreFileIsShared)
+{
+    h.click(*MenuForm, centre(*MenuForm->Play2dBTN));
+    h.click(*GameForm, { 192, 60 });
+    for (int k = 0; k < 3; ++k)
+        GameForm->GameLoopTimer(nullptr);
+    GameForm->SetScore(2);
+    lose(*GameForm);
+    ASSERT_EQ(GameForm->EnemyList.size(), 2u);
+    const ui::Button& ok = *GameForm->OKBTN;
+    const ui::Control& bar = *ok.parent_control();
+    h.click(*GameForm, { bar.x() + ok.x() + 50, bar.y() + ok.y() + 20 });
+    ASSERT_TRUE(shown(*MenuForm));
+
+    h.click(*MenuForm, centre(*MenuForm->PlayBTN));
+    ASSERT_TRUE(shown(*GameForm3D));
+    EXPECT_TRUE(GameForm3D->EnemyList.empty());
+    EXPECT_EQ(GameForm3D->Score, 0);
+    // The 3D screen's first showing reads the best the 2D game stored.
+    EXPECT_EQ(GameForm3D->BestScore, 2);
+    // The 2D screen's finished game waits, untouched, for its next Play.
+    EXPECT_TRUE(GameForm->IsGameOver);
+    EXPECT_EQ(GameForm->EnemyList.size(), 2u);
+    EXPECT_EQ(GameForm->Score, 2);
+}
+
+TEST_F(MenuTest, ClosingTheMenuEndsTheProgramDestroyingTheScreensInReverse)
+{
+    std::vector<std::string> order;
+    auto record = [&order](ui::Form& f, const char* name) {
+        ui::NotifyEvent inner = f.on_destroy;
+        f.on_destroy = [&order, inner, name](ui::Object* sender) {
+            order.push_back(name);
+            if (inner)
+                inner(sender);
+        };
+    };
+    record(*MenuForm, "menu");
+    record(*GameForm, "2D");
+    record(*GameForm3D, "3D");
+    h.request_close(*MenuForm);
+    EXPECT_TRUE(h.finished());
+    EXPECT_TRUE(h.error().empty()) << h.error();
+    EXPECT_EQ(order, (std::vector<std::string> { "3D", "2D", "menu" }));
+}
+
+TEST_F(MenuTest, ClosingTheMenuFromInsideAGameStillEndsCleanly)
+{
+    h.click(*MenuForm, centre(*MenuForm->Play2dBTN));
+    h.click(*GameForm, { 192, 60 });
+    for (int k = 0; k < 60; ++k) {
+        GameForm->BirdSprite->set_y(248);
+        GameForm->GameLoopTimer(nullptr);
+    }
+    ASSERT_EQ(GameForm->EnemyList.size(), 4u);
+    // The system asks the program to quit while the game screen is up.
+    ui::PlatformEvent quit;
+    quit.type = ui::PlatformEvent::Type::Quit;
+    h.platform.push(quit);
+    h.run_for(100);
+    EXPECT_TRUE(h.finished());
+    EXPECT_TRUE(h.error().empty()) << h.error();
+}
+
+}
