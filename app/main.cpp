@@ -8,6 +8,7 @@
 #include "ui/sdl/sdl_platform.h"
 
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -28,5 +29,11 @@ int main()
     app.register_form(MenuForm);
     app.register_form(GameForm);
     app.register_form(GameForm3D);
-    return app.run();
+    try {
+        return app.run();
+    } catch (const std::exception& e) {
+        // A screen that cannot be built or shown: say why and end cleanly.
+        std::fprintf(stderr, "skitterlark: %s\n", e.what());
+        return 1;
+    }
 }

@@ -2,17 +2,16 @@
 
 #include "app/fOpen.h"
 #include "content/content.h"
+#include "game/pictures.h"
 #include "game/uGame.h"
 #include "game/uGame3D.h"
 #include "ui/layout_loader.h"
 
-#include <map>
 
 TMenuForm* MenuForm = nullptr;
 
 void TMenuForm::build()
 {
-    std::map<std::string, ui::Bitmap, std::less<>> pictures;
     ui::LayoutBindings bindings;
     bindings.notify = [this](std::string_view name) -> ui::NotifyEvent {
         if (name == "PlayBTNClick")
@@ -24,12 +23,7 @@ void TMenuForm::build()
         return {};
     };
     bindings.mouse = [](std::string_view) { return ui::MouseEvent(); };
-    bindings.picture = [&pictures](std::string_view name) -> ui::Bitmap {
-        auto it = pictures.find(name);
-        if (it == pictures.end())
-            it = pictures.emplace(std::string(name), ui::Bitmap::from_png(content::find(name), std::string(name))).first;
-        return it->second;
-    };
+    bindings.picture = game::embedded_pictures();
     bindings.setting = [this](std::string_view key, std::string_view value) {
         if (key == "site_url")
             m_site_url = value;

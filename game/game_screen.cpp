@@ -1,5 +1,7 @@
 #include "game/game_screen.h"
 
+#include "game/pictures.h"
+
 #include "content/content.h"
 #include "game/random.h"
 #include "storage/best_score.h"
@@ -7,7 +9,6 @@
 #include "ui/layout_loader.h"
 
 #include <cmath>
-#include <map>
 #include <optional>
 
 namespace {
@@ -297,7 +298,6 @@ ui::Object& TGameScreen<Base>::PipeParent()
 template<class Base>
 void TGameScreen<Base>::BuildScreen(std::string_view file, std::vector<NamedHandler> window, std::string_view mouse_name, ui::MouseEvent mouse)
 {
-    std::map<std::string, ui::Bitmap, std::less<>> pictures;
     ui::LayoutBindings bindings;
     bindings.notify = [this, window = std::move(window)](std::string_view name) -> ui::NotifyEvent {
         if (name == "GameLoopTimer")
@@ -316,13 +316,7 @@ void TGameScreen<Base>::BuildScreen(std::string_view file, std::vector<NamedHand
     bindings.mouse = [mouse_name, mouse = std::move(mouse)](std::string_view name) -> ui::MouseEvent {
         return name == mouse_name ? mouse : ui::MouseEvent();
     };
-    // Each picture is decoded once per screen; copies share its pixels.
-    bindings.picture = [&pictures](std::string_view name) -> ui::Bitmap {
-        auto it = pictures.find(name);
-        if (it == pictures.end())
-            it = pictures.emplace(std::string(name), ui::Bitmap::from_png(content::find(name), std::string(name))).first;
-        return it->second;
-    };
+    bindings.picture = game::embedded_pictures();
     ui::load_layout(*this, content::text(file), std::string(file), bindings);
     BindControls();
 }

@@ -123,19 +123,17 @@ void Application::step(Wait wait)
 {
     PlatformEvent e;
     const bool got = wait == Wait::Block ? m_platform.wait_event(e, next_deadline()) : m_platform.poll_event(e);
-    if (got) {
+    if (got)
         dispatch(e);
-        for (int i = 0; i < kDrainLimit && !m_terminated && m_platform.poll_event(e); ++i)
-            dispatch(e);
-    }
-    if (m_terminated)
-        return;
-    fire_due_timers();
-    step_animations();
-    paint_dirty_forms();
+    dispatch_pending_then_due();
 }
 
 void Application::process_messages()
+{
+    dispatch_pending_then_due();
+}
+
+void Application::dispatch_pending_then_due()
 {
     PlatformEvent e;
     for (int i = 0; i < kDrainLimit && !m_terminated && m_platform.poll_event(e); ++i)

@@ -91,6 +91,9 @@ public:
 private:
     void adopt(Form* form);
     void dispatch(const PlatformEvent&);
+    // What is already waiting, then the timers and animation steps that are
+    // due, then the frames.
+    void dispatch_pending_then_due();
     void fire_due_timers();
     void step_animations();
     void paint_dirty_forms();

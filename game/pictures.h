@@ -1,0 +1,15 @@
+// The embedded pictures as a screen's stored layout asks for them: each is
+// decoded once per screen, on its first use, and shared by the controls
+// that show it.
+#pragma once
+
+#include "ui/bitmap.h"
+
+#include <functional>
+#include <string_view>
+
+namespace game {
+
+std::function<ui::Bitmap(std::string_view)> embedded_pictures();
+
+}
