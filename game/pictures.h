@@ -1,6 +1,5 @@
 // The embedded pictures as a screen's stored layout asks for them: each is
-// decoded once per screen, on its first use, and shared by the controls
-// that show it.
+// decoded on its first use and shared by every control that shows it.
 #pragma once
 
 #include "ui/bitmap.h"

@@ -112,7 +112,7 @@ std::optional<uint64_t> Application::next_deadline() const
     for (const Timer* t : m_timers)
         if (!due || t->next_due_us() < *due)
             due = t->next_due_us();
-    if (!m_animations.empty() && (!due || m_next_animation_step < *due))
+    if (any_animation_shown() && (!due || m_next_animation_step < *due))
         due = m_next_animation_step;
     if (m_painting && any_dirty() && (!due || m_last_frame_us + kMinFrameUs < *due))
         due = m_last_frame_us + kMinFrameUs;
@@ -220,8 +220,25 @@ void Application::step_animations()
     if (now < m_next_animation_step)
         return;
     m_next_animation_step = now + kAnimationStepUs;
+    // An animation of a hidden screen waits: its value comes from the time
+    // elapsed, so it is right again on the first step after the screen shows.
     for (size_t i = 0; i < m_animations.size(); ++i)
-        m_animations[i]->step(now);
+        if (animates_shown(*m_animations[i]))
+            m_animations[i]->step(now);
+}
+
+bool Application::animates_shown(const FloatAnimation& a)
+{
+    const Control* target = a.parent() ? a.parent()->as_control() : nullptr;
+    return target && target->is_shown();
+}
+
+bool Application::any_animation_shown() const
+{
+    for (const FloatAnimation* a : m_animations)
+        if (animates_shown(*a))
+            return true;
+    return false;
 }
 
 bool Application::any_dirty() const

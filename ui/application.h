@@ -85,8 +85,9 @@ public:
 
     // How long the animation clock waits between steps.
     static constexpr uint64_t kAnimationStepUs = 10'000;
-    // Frames come at most this often; changes in between wait for the next.
-    static constexpr uint64_t kMinFrameUs = 16'000;
+    // Frames come at most this often (40 a second); changes in between wait
+    // for the next. The game's 33 ms tick is never held back by it.
+    static constexpr uint64_t kMinFrameUs = 25'000;
 
 private:
     void adopt(Form* form);
@@ -110,6 +111,8 @@ private:
     uint64_t m_next_animation_step = 0;
     uint64_t m_last_frame_us = 0;
     bool any_dirty() const;
+    static bool animates_shown(const FloatAnimation&);
+    bool any_animation_shown() const;
     bool m_terminated = false;
     bool m_painting = true;
     bool m_finished = false;

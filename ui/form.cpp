@@ -357,9 +357,12 @@ void Form::present()
             cairo_rectangle(cr, areas[i].x, areas[i].y, areas[i].width, areas[i].height);
         cairo_clip(cr);
     }
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    // An opaque fill covers what was there; anything else starts from clear.
+    if (!m_fill || color_a(*m_fill) < 1) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
     cairo_scale(cr, ratio, ratio);
     render(cr);
     cairo_destroy(cr);
