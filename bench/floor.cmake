@@ -1,0 +1,25 @@
+# The floor program, the whole-program measurements against it, and what the
+# frame-timing bench needs beyond the other benches: the SDL backend and a
+# private X server.
+find_package(X11 REQUIRED)
+set(SKL_XVFB_SOURCE ${CMAKE_SOURCE_DIR}/tests/support/xvfb.cpp)
+# GCC 12 at -O2 reports a false -Wrestrict inside std::string's operator+ there.
+set_source_files_properties(${SKL_XVFB_SOURCE} PROPERTIES COMPILE_OPTIONS -Wno-restrict)
+
+add_executable(skl_floor ${CMAKE_CURRENT_SOURCE_DIR}/floor.cpp)
+target_link_libraries(skl_floor PRIVATE SDL2::SDL2 PkgConfig::CAIRO)
+
+add_executable(skl_measure ${CMAKE_CURRENT_SOURCE_DIR}/measure.cpp ${SKL_XVFB_SOURCE})
+target_include_directories(skl_measure PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_link_libraries(skl_measure PRIVATE PkgConfig::CAIRO nlohmann_json::nlohmann_json X11::X11 X11::Xtst)
+target_compile_definitions(skl_measure PRIVATE
+  SKL_GAME_BINARY="$<TARGET_FILE:skitterlark>"
+  SKL_FLOOR_BINARY="$<TARGET_FILE:skl_floor>"
+  SKL_RESULTS_FILE="${CMAKE_CURRENT_SOURCE_DIR}/RESULTS.md")
+add_dependencies(skl_measure skitterlark skl_floor)
+
+if(TARGET timing_bench)
+  target_sources(timing_bench PRIVATE ${SKL_XVFB_SOURCE})
+  target_include_directories(timing_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(timing_bench PRIVATE skl_ui_sdl X11::X11 X11::Xtst)
+endif()

@@ -1,0 +1,122 @@
+// The floor the game's costs are measured against: a bare SDL2 window of the
+// game's size that paints one simple cairo frame every 33 ms and presents it
+// the cheapest way there is (the plain window surface, an X shared-memory
+// blit), waiting on absolute deadlines. It does nothing else; it ends when
+// its window is closed.
+#include <SDL.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+constexpr int kWidth = 384;
+constexpr int kHeight = 567;
+constexpr Uint64 kFrameMs = 33;
+
+// A full frame: a sky gradient, a ground band, a bobbing disc and a bar, so
+// that every frame differs from the one before.
+void paint(cairo_t* cr, int width, int height, Uint64 frame)
+{
+    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, height);
+    cairo_pattern_add_color_stop_rgb(sky, 0, 0.35, 0.65, 1.0);
+    cairo_pattern_add_color_stop_rgb(sky, 1, 0.70, 0.90, 1.0);
+    cairo_set_source(cr, sky);
+    cairo_paint(cr);
+    cairo_pattern_destroy(sky);
+
+    cairo_set_source_rgb(cr, 0.86, 0.79, 0.66);
+    cairo_rectangle(cr, 0, height - 95, width, 95);
+    cairo_fill(cr);
+
+    const double phase = double(frame % 30) / 30.0 * 2 * M_PI;
+    cairo_set_source_rgb(cr, 0.9, 0.2, 0.1);
+    cairo_arc(cr, 121, 273 + 40 * std::sin(phase), 25, 0, 2 * M_PI);
+    cairo_fill(cr);
+
+    cairo_set_source_rgb(cr, 0.1, 0.7, 0.0);
+    cairo_rectangle(cr, width - double(frame * 5 % unsigned(width + 89)), 0, 73, 200);
+    cairo_fill(cr);
+}
+
+// Paints straight into the window surface when its layout is cairo's;
+// otherwise through an image and a blit.
+void present(SDL_Window* window, Uint64 frame)
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (!surface)
+        return;
+    const bool direct = surface->format->format == SDL_PIXELFORMAT_RGB888
+        || surface->format->format == SDL_PIXELFORMAT_ARGB8888;
+    if (SDL_MUSTLOCK(surface))
+        SDL_LockSurface(surface);
+    cairo_surface_t* target = direct
+        ? cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels), CAIRO_FORMAT_RGB24,
+              surface->w, surface->h, surface->pitch)
+        : cairo_image_surface_create(CAIRO_FORMAT_RGB24, surface->w, surface->h);
+    cairo_t* cr = cairo_create(target);
+    paint(cr, surface->w, surface->h, frame);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    if (!direct) {
+        SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(target), surface->w,
+            surface->h, 32, cairo_image_surface_get_stride(target), SDL_PIXELFORMAT_RGB888);
+        SDL_BlitSurface(image, nullptr, surface, nullptr);
+        SDL_FreeSurface(image);
+    }
+    cairo_surface_destroy(target);
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window);
+}
+
+// False once the window was closed.
+bool handle(const SDL_Event& e)
+{
+    if (e.type == SDL_QUIT)
+        return false;
+    return !(e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+}
+
+}
+
+int main(int, char**)
+{
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "skl_floor: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_Window* window = SDL_CreateWindow("skl_floor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth,
+        kHeight, SDL_WINDOW_SHOWN);
+    if (!window) {
+        std::fprintf(stderr, "skl_floor: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+
+    Uint64 frame = 0;
+    Uint64 due = SDL_GetTicks64();
+    for (bool running = true; running;) {
+        const Uint64 now = SDL_GetTicks64();
+        if (now >= due) {
+            present(window, frame++);
+            // The next deadline stays on the grid; a stall skips, never bursts.
+            due += kFrameMs;
+            if (due <= now)
+                due += ((now - due) / kFrameMs + 1) * kFrameMs;
+            continue;
+        }
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, int(due - now))) {
+            running = handle(e);
+            while (running && SDL_PollEvent(&e))
+                running = handle(e);
+        }
+    }
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 0;
+}

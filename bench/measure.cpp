@@ -1,0 +1,713 @@
+// Release measurements of the whole program against a floor: start-up to
+// the first frame, peak memory and CPU use of skitterlark and of skl_floor,
+// side by side on one private X server, written as a Markdown report.
+//
+//   skl_measure [--quick] [--out FILE] [--timing FILE]
+//
+// --quick shortens the CPU windows and the number of start-ups; --timing
+// adds the figures of timing_bench's JSON output (--benchmark_out) to the
+// report.
+#include "support/xvfb.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using e2e::ScreenRect;
+using e2e::Xvfb;
+using e2e::XWindow;
+
+constexpr const char* kGameName = "Skitterlark";
+constexpr const char* kFloorName = "skl_floor";
+
+std::string fixed(double v, int decimals)
+{
+    if (std::isnan(v))
+        return "n/a";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// ---- what /proc says about a process ----------------------------------------
+
+// utime + stime in clock ticks, all threads, from /proc/<pid>/stat.
+uint64_t cpu_ticks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    uint64_t utime = 0;
+    uint64_t stime = 0;
+    // After the name: state is field 3; utime and stime are 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            utime = std::stoull(field);
+        if (i == 15)
+            stime = std::stoull(field);
+    }
+    return utime + stime;
+}
+
+// Nanoseconds on a CPU of the live threads, from their schedstat.
+uint64_t cpu_ns(pid_t pid)
+{
+    uint64_t total = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "schedstat");
+        uint64_t ns = 0;
+        if (in >> ns)
+            total += ns;
+    }
+    return total;
+}
+
+// A "Name:  value kB" line of /proc/<pid>/status, in kB; 0 when missing.
+long status_kb(pid_t pid, const std::string& name)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(name + ":", 0) == 0)
+            return std::atol(line.c_str() + name.size() + 1);
+    return 0;
+}
+
+long peak_kb(pid_t pid) { return status_kb(pid, "VmHWM"); }
+
+std::string first_line_with(const std::string& path, const std::string& key)
+{
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) {
+            std::string value = line.substr(line.find_first_of(":=") + 1);
+            value.erase(0, value.find_first_not_of(" \t\""));
+            value.erase(value.find_last_not_of(" \t\"") + 1);
+            return value;
+        }
+    return "unknown";
+}
+
+std::string machine_description()
+{
+    utsname u {};
+    ::uname(&u);
+    std::ostringstream out;
+    out << "- CPU: " << first_line_with("/proc/cpuinfo", "model name") << ", "
+        << std::thread::hardware_concurrency() << " logical cores\n";
+    const double memory_kb = double(std::atol(first_line_with("/proc/meminfo", "MemTotal").c_str()));
+    out << "- Memory: " << fixed(memory_kb / 1048576.0, 1) << " GiB\n";
+    out << "- Kernel: " << u.sysname << " " << u.release << " " << u.machine << "\n";
+    out << "- System: " << first_line_with("/etc/os-release", "PRETTY_NAME") << "\n";
+    out << "- X server: Xvfb, 1280x1024x24, no window manager; GL is Mesa's software rasteriser\n";
+    return out.str();
+}
+
+// ---- CPU over a window of time ----------------------------------------------
+
+struct Cpu {
+    double percent = NAN;      // from utime + stime
+    double fine_percent = NAN; // from schedstat (ns)
+};
+
+struct CpuWindow {
+    Cpu game;
+    Cpu floor;
+    Cpu server; // the X server, serving both
+    double seconds = 0;
+};
+
+struct Snapshot {
+    uint64_t ticks = 0;
+    uint64_t ns = 0;
+};
+
+Snapshot snapshot(pid_t pid) { return { cpu_ticks(pid), cpu_ns(pid) }; }
+
+Cpu spent_since(pid_t pid, const Snapshot& then, double seconds)
+{
+    const Snapshot now = snapshot(pid);
+    const double hz = double(::sysconf(_SC_CLK_TCK));
+    return { 100.0 * double(now.ticks - then.ticks) / hz / seconds, 100.0 * double(now.ns - then.ns) / 1e9 / seconds };
+}
+
+// Runs `work` (each call returns within some tens of ms) for `seconds`; both
+// programs and the X server are measured over the same window.
+CpuWindow measure_cpu(pid_t game, pid_t floor, pid_t server, double seconds, const std::function<void()>& work)
+{
+    const Snapshot g = snapshot(game);
+    const Snapshot f = snapshot(floor);
+    const Snapshot x = snapshot(server);
+    const auto start = Clock::now();
+    while (seconds_since(start) < seconds)
+        work();
+    CpuWindow w;
+    w.seconds = seconds_since(start);
+    w.game = spent_since(game, g, w.seconds);
+    w.floor = spent_since(floor, f, w.seconds);
+    w.server = spent_since(server, x, w.seconds);
+    return w;
+}
+
+void idle() { sleep_ms(50); }
+
+// ---- what a window shows ----------------------------------------------------
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb pixel(const Xvfb& x, const ScreenRect& client, int cx, int cy)
+{
+    e2e::Image image = x.screenshot(ScreenRect { client.x + cx, client.y + cy, 1, 1 });
+    const uint32_t p = e2e::pixel_at(image.get(), 0, 0);
+    return { int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff) };
+}
+
+bool near(Rgb p, Rgb want, int tolerance)
+{
+    return std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance
+        && std::abs(p.b - want.b) <= tolerance;
+}
+
+// Anything but black: the window has painted a frame (the root is black).
+bool shows_content(const Xvfb& x, XWindow w)
+{
+    const ScreenRect r = x.client_rect(w);
+    if (r.width < 8 || r.height < 8)
+        return false;
+    e2e::Image image = x.screenshot(r);
+    for (int y = 0; y < r.height; y += 8)
+        for (int col = 0; col < r.width; col += 8)
+            if (e2e::pixel_at(image.get(), col, y) & 0xffffff)
+                return true;
+    return false;
+}
+
+enum class Screen { GetReady, Playing, GameOver };
+
+// The get-ready overlay shows its orange-red "TAP" badge, the game-over panel
+// its burlywood score card; neither means play.
+Screen screen_of(const Xvfb& x, const ScreenRect& client)
+{
+    const Rgb badge { 255, 69, 0 };
+    const Rgb card { 222, 184, 135 };
+    if (near(pixel(x, client, 174, 360), badge, 24) && near(pixel(x, client, 234, 378), badge, 24))
+        return Screen::GetReady;
+    if (near(pixel(x, client, 25, 170), card, 20) && near(pixel(x, client, 359, 400), card, 20))
+        return Screen::GameOver;
+    return Screen::Playing;
+}
+
+// The monkey's centre height: the red pixels of the band it flies in.
+std::optional<double> monkey_y(const Xvfb& x, const ScreenRect& client)
+{
+    const ScreenRect band { client.x + 80, client.y, 84, 447 };
+    e2e::Image image = x.screenshot(band);
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < band.height; y += 2)
+        for (int col = 0; col < band.width; col += 2) {
+            const uint32_t p = e2e::pixel_at(image.get(), col, y);
+            if ((p >> 16 & 0xff) >= 190 && (p >> 8 & 0xff) <= 110 && (p & 0xff) <= 90) {
+                sum += y;
+                ++count;
+            }
+        }
+    if (count < 20)
+        return std::nullopt;
+    return sum / count;
+}
+
+// The first viewable window called `name` other than `other`.
+XWindow wait_window(const Xvfb& x, const std::string& name, XWindow other = 0,
+    std::chrono::milliseconds timeout = e2e::kDeadline)
+{
+    XWindow found = 0;
+    e2e::wait_until([&] {
+        for (XWindow w : x.find_windows(name))
+            if (w != other && x.viewable(w)) {
+                found = w;
+                return true;
+            }
+        return false;
+    }, timeout);
+    return found;
+}
+
+bool wait_screen(const Xvfb& x, XWindow w, Screen want)
+{
+    return e2e::wait_until([&] { return screen_of(x, x.client_rect(w)) == want; });
+}
+
+// ---- keeping a game going ---------------------------------------------------
+
+struct PlayStats {
+    double observed = 0; // seconds
+    double in_play = 0;  // seconds
+    int games = 0;
+    int flaps = 0;
+    double fraction() const { return observed > 0 ? in_play / observed : 0; }
+};
+
+// Looks at the screen and answers it: the overlay gets its click, the
+// game-over panel its "Replay", and while playing the monkey a flap whenever
+// it sinks below the middle (or every 300 ms when it cannot be seen).
+class Player {
+public:
+    Player(const Xvfb& x, XWindow window) : m_x(x), m_client(x.client_rect(window)) { }
+
+    void step();
+    const PlayStats& stats() const { return m_stats; }
+
+private:
+    void click(int cx, int cy) const { m_x.click(m_client.x + cx, m_client.y + cy); }
+    void pilot(Clock::time_point now);
+
+    const Xvfb& m_x;
+    ScreenRect m_client;
+    PlayStats m_stats;
+    std::optional<Screen> m_last;
+    Clock::time_point m_last_at;
+    Clock::time_point m_action_at;
+    Clock::time_point m_flap_at;
+};
+
+void Player::step()
+{
+    const auto now = Clock::now();
+    const Screen screen = screen_of(m_x, m_client);
+    if (m_last) {
+        const double dt = std::chrono::duration<double>(now - m_last_at).count();
+        m_stats.observed += dt;
+        if (*m_last == Screen::Playing)
+            m_stats.in_play += dt;
+    }
+    m_last = screen;
+    m_last_at = now;
+    const bool settled = now - m_action_at > 300ms;
+    if (screen == Screen::GetReady && settled) {
+        // Away from the flap point and from "Replay", so no double click.
+        click(60, 120);
+        m_action_at = now;
+        ++m_stats.games;
+    } else if (screen == Screen::GameOver && settled) {
+        click(240 + 53, 494 + 22);
+        m_action_at = now;
+    } else if (screen == Screen::Playing) {
+        pilot(now);
+    }
+    sleep_ms(15);
+}
+
+void Player::pilot(Clock::time_point now)
+{
+    const std::optional<double> y = monkey_y(m_x, m_client);
+    const auto since = now - m_flap_at;
+    if ((y && *y > 260 && since > 120ms) || (!y && since > 300ms)) {
+        click(m_stats.flaps % 2 ? 184 : 200, 283);
+        m_flap_at = now;
+        ++m_stats.flaps;
+    }
+}
+
+// ---- the runs ---------------------------------------------------------------
+
+struct Program {
+    std::string path;
+    std::string window;
+};
+
+struct Scratch {
+    std::filesystem::path root;
+    std::map<std::string, std::string> env;
+
+    // The game's documents folder points into a scratch folder, so that a
+    // run never touches the user's best score.
+    Scratch()
+    {
+        root = std::filesystem::temp_directory_path() / ("skl-measure-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(root / "config");
+        std::filesystem::create_directories(root / "Documents");
+        std::ofstream(root / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << (root / "Documents").string()
+                                                         << "\"\n";
+        env["XDG_CONFIG_HOME"] = (root / "config").string();
+    }
+    ~Scratch()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+};
+
+// Spawns the program and waits for its first frame; the time it took in ms,
+// NAN when no frame came. `cpu_ms` gets the CPU time it had used by then.
+double start(const Xvfb& x, const Program& p, const Scratch& s, std::optional<e2e::ChildProcess>& child,
+    XWindow& window, double* cpu_ms = nullptr)
+{
+    const auto t0 = Clock::now();
+    child.emplace(x.spawn({ p.path }, s.env));
+    const bool shown = e2e::wait_until([&] {
+        window = x.find_window(p.window);
+        return window && x.viewable(window) && shows_content(x, window);
+    });
+    const double wall = seconds_since(t0) * 1000.0;
+    if (cpu_ms)
+        *cpu_ms = shown ? double(cpu_ns(child->pid())) / 1e6 : NAN;
+    return shown ? wall : NAN;
+}
+
+double median(std::vector<double> v)
+{
+    v.erase(std::remove_if(v.begin(), v.end(), [](double d) { return std::isnan(d); }), v.end());
+    if (v.empty())
+        return NAN;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Startups {
+    std::vector<double> floor;
+    std::vector<double> game;
+    std::vector<double> floor_cpu;
+    std::vector<double> game_cpu;
+};
+
+// Alternates the two programs so that both see the same machine; one
+// unrecorded run of each first warms the caches.
+Startups measure_startups(const Xvfb& x, const Program& floor, const Program& game, const Scratch& s, int runs)
+{
+    Startups result;
+    for (int i = -1; i < runs; ++i) {
+        for (const Program* p : { &floor, &game }) {
+            std::optional<e2e::ChildProcess> child;
+            XWindow w = 0;
+            double cpu = NAN;
+            const double ms = start(x, *p, s, child, w, &cpu);
+            if (i >= 0) {
+                (p == &floor ? result.floor : result.game).push_back(ms);
+                (p == &floor ? result.floor_cpu : result.game_cpu).push_back(cpu);
+            }
+            child->stop();
+            sleep_ms(200);
+        }
+    }
+    return result;
+}
+
+struct Phase {
+    CpuWindow cpu;
+    PlayStats play;
+};
+
+struct Run {
+    Phase menu;
+    Phase play2d;
+    Phase play3d;
+    long floor_peak_kb = 0;
+    long game_peak_menu_kb = 0;
+    long game_peak_before_3d_kb = 0;
+    long game_peak_after_3d_kb = 0;
+    std::vector<std::string> problems;
+};
+
+// The game screens and the floor all open at the screen's top-left corner
+// when no window manager places them; the floor moves out of the way.
+extern "C" int XMoveWindow(_XDisplay*, unsigned long, int, int);
+extern "C" int XFlush(_XDisplay*);
+
+void move_window(const Xvfb& x, XWindow w, int left, int top)
+{
+    XMoveWindow(x.display(), w, left, top);
+    XFlush(x.display());
+    e2e::wait_until([&] { return x.client_rect(w).x == left; });
+}
+
+// From the menu into a game screen through the button at (cx, cy), then
+// plays it for `seconds` while measuring. The game window, or 0.
+XWindow play(const Xvfb& x, pid_t game, pid_t floor, XWindow menu, int cx, int cy, double seconds, Phase& phase)
+{
+    const ScreenRect m = x.client_rect(menu);
+    x.click(m.x + cx, m.y + cy);
+    const XWindow screen = wait_window(x, kGameName, menu);
+    if (!screen || !wait_screen(x, screen, Screen::GetReady))
+        return 0;
+    Player player(x, screen);
+    phase.cpu = measure_cpu(game, floor, x.pid(), seconds, [&] { player.step(); });
+    phase.play = player.stats();
+    return screen;
+}
+
+// The menu floating, then 2D play, back to the menu, then 3D play, with the
+// floor running beside the game all the while.
+void measure_game(const Xvfb& x, pid_t game, pid_t floor, XWindow menu, double seconds, Run& run)
+{
+    sleep_ms(1000);
+    run.menu.cpu = measure_cpu(game, floor, x.pid(), seconds, idle);
+    run.game_peak_menu_kb = peak_kb(game);
+
+    const XWindow game2d = play(x, game, floor, menu, 20 + 172, 394 + 22, seconds, run.play2d);
+    run.game_peak_before_3d_kb = peak_kb(game);
+    if (!game2d) {
+        run.problems.push_back("the 2D game screen did not come up with its get-ready overlay");
+        return;
+    }
+    x.request_close(game2d);
+    if (!e2e::wait_until([&] { return x.viewable(menu); })) {
+        run.problems.push_back("the menu did not come back after the 2D screen closed");
+        return;
+    }
+    sleep_ms(500);
+    if (!play(x, game, floor, menu, 20 + 172, 340 + 22, seconds, run.play3d))
+        run.problems.push_back("the 3D game screen did not come up with its get-ready overlay");
+    run.game_peak_after_3d_kb = peak_kb(game);
+}
+
+Run measure_side_by_side(const Xvfb& x, const Program& floor, const Program& game, const Scratch& s, double seconds)
+{
+    Run run;
+    std::optional<e2e::ChildProcess> floor_child;
+    std::optional<e2e::ChildProcess> game_child;
+    XWindow floor_window = 0;
+    XWindow menu = 0;
+    if (std::isnan(start(x, floor, s, floor_child, floor_window))) {
+        run.problems.push_back("the floor never showed");
+        return run;
+    }
+    move_window(x, floor_window, 800, 0);
+    if (std::isnan(start(x, game, s, game_child, menu)))
+        run.problems.push_back("the menu never showed");
+    else
+        measure_game(x, game_child->pid(), floor_child->pid(), menu, seconds, run);
+    run.floor_peak_kb = peak_kb(floor_child->pid());
+    return run;
+}
+
+// ---- the report -------------------------------------------------------------
+
+
+std::string mb(long kb) { return kb > 0 ? fixed(double(kb) / 1024.0, 1) + " MB" : "n/a"; }
+
+std::string cpu_text(const Cpu& c)
+{
+    return fixed(c.percent, 2) + " % (" + fixed(c.fine_percent, 2) + " %)";
+}
+
+struct Row {
+    std::string figure, floor, game;
+    double ratio = NAN;
+    double limit = NAN;      // NAN: informational
+    double fine_ratio = NAN; // CPU rows: the ratio of the schedstat figures
+};
+
+bool passes(const Row& r) { return !std::isnan(r.ratio) && r.ratio <= r.limit; }
+
+std::string row_text(const Row& r)
+{
+    const std::string target = std::isnan(r.limit) ? "informational" : "<= " + fixed(r.limit, 0) + "x";
+    const std::string result = std::isnan(r.limit) ? "–" : (passes(r) ? "pass" : "**FAIL**");
+    const std::string fine = std::isnan(r.fine_ratio) ? "" : " (" + fixed(r.fine_ratio, 2) + "x)";
+    // A third decimal where two would round a miss onto the limit.
+    const int decimals = std::abs(r.ratio - r.limit) < 0.005 ? 3 : 2;
+    return "| " + r.figure + " | " + r.floor + " | " + r.game + " | " + fixed(r.ratio, decimals) + "x" + fine + " | "
+        + target + " | " + result + " |\n";
+}
+
+double ratio(double game, double floor) { return floor > 0 ? game / floor : NAN; }
+
+std::string play_note(const PlayStats& p)
+{
+    return fixed(100.0 * p.fraction(), 0) + " % of the window in play, " + std::to_string(p.games) + " games, "
+        + std::to_string(p.flaps) + " flaps";
+}
+
+// A CPU row: the game against the floor over the same window.
+Row cpu_row(const std::string& figure, const CpuWindow& w, double limit)
+{
+    return { figure, cpu_text(w.floor), cpu_text(w.game), ratio(w.game.percent, w.floor.percent), limit,
+        ratio(w.game.fine_percent, w.floor.fine_percent) };
+}
+
+std::vector<Row> rows(const Startups& st, const Run& run)
+{
+    const double fs = median(st.floor);
+    const double gs = median(st.game);
+    const double floor_kb = double(run.floor_peak_kb);
+    std::vector<Row> r;
+    r.push_back({ "Start-up to first frame (median of " + std::to_string(st.game.size()) + ")",
+        fixed(fs, 0) + " ms", fixed(gs, 0) + " ms", ratio(gs, fs), 3 });
+    const double fcpu = median(st.floor_cpu);
+    const double gcpu = median(st.game_cpu);
+    r.push_back({ "CPU time used by the first frame (median)", fixed(fcpu, 0) + " ms", fixed(gcpu, 0) + " ms",
+        ratio(gcpu, fcpu), NAN });
+    r.push_back(cpu_row("CPU, menu floating", run.menu.cpu, 3));
+    r.push_back(cpu_row("CPU, playing 2D (" + play_note(run.play2d.play) + ")", run.play2d.cpu, 3));
+    r.push_back({ "Peak memory until the 3D screen is first shown", mb(run.floor_peak_kb),
+        mb(run.game_peak_before_3d_kb), ratio(double(run.game_peak_before_3d_kb), floor_kb), 4 });
+    r.push_back({ "Peak memory after playing 3D", mb(run.floor_peak_kb), mb(run.game_peak_after_3d_kb),
+        ratio(double(run.game_peak_after_3d_kb), floor_kb), NAN });
+    r.push_back(cpu_row("CPU, playing 3D (" + play_note(run.play3d.play) + ")", run.play3d.cpu, NAN));
+    return r;
+}
+
+std::string list(const std::vector<double>& v)
+{
+    std::string s;
+    for (double d : v)
+        s += (s.empty() ? "" : ", ") + fixed(d, 0);
+    return s + " ms";
+}
+
+// The frame-timing figures from timing_bench's JSON output.
+std::string timing_section(const std::string& path)
+{
+    std::ostringstream out;
+    out << "\n## Frame timing (timing_bench)\n\n";
+    std::ifstream in(path);
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (path.empty() || j.is_discarded() || !j.contains("benchmarks")) {
+        out << "Not run with this report (pass `--timing` the JSON output of `timing_bench --benchmark_out=FILE`).\n";
+        return out.str();
+    }
+    auto num = [](const nlohmann::json& b, const char* key) { return b.contains(key) ? b[key].get<double>() : NAN; };
+    out << "| Check | Figure | Target | Result |\n|---|---|---|---|\n";
+    for (const auto& b : j["benchmarks"]) {
+        const std::string name = b.value("name", "");
+        const bool ok = num(b, "pass") == 1;
+        const char* result = ok ? "pass" : "**FAIL**";
+        if (name.find("GameTimer") != std::string::npos)
+            out << "| 33 ms game timer for " << fixed(num(b, "seconds"), 0) << " s | " << fixed(num(b, "ticks"), 0)
+                << " ticks; lateness worst " << fixed(num(b, "worst_late_ms"), 2) << " ms, mean "
+                << fixed(num(b, "mean_late_ms"), 2) << " ms, last tick " << fixed(num(b, "last_late_ms"), 2)
+                << " ms | " << fixed(num(b, "expected"), 0) << " ± 2 ticks | " << result << " |\n";
+        else if (name.find("Press") != std::string::npos)
+            out << "| Press visible in the next frame painted (2D, real X input) | " << fixed(num(b, "shown_next"), 0)
+                << " of " << fixed(num(b, "trials"), 0) << " presses; rise " << fixed(num(b, "min_rise_px"), 0)
+                << " to " << fixed(num(b, "max_rise_px"), 0) << " px; XTest press to that frame mean "
+                << fixed(num(b, "mean_latency_ms"), 1) << " ms, worst " << fixed(num(b, "max_latency_ms"), 1)
+                << " ms | every press | " << result << " |\n";
+    }
+    return out.str();
+}
+
+std::string report(const Startups& st, const Run& run, const std::string& timing, bool quick)
+{
+    std::ostringstream out;
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
+    out << "# Release measurements\n\n" << date << (quick ? ", quick run" : "") << ", Release build.\n\n";
+    out << machine_description();
+    out << "\n## The whole program against the floor\n\n"
+        << "The floor (`skl_floor`) is a bare SDL2 window of the game's size that paints a simple cairo frame "
+        << "every 33 ms onto the plain window surface. Start-ups alternate floor and game, after one unrecorded "
+        << "run of each; a start-up ends when the window is mapped and shows anything but black. For the rest "
+        << "the floor runs beside the game, and each CPU window measures both over the same "
+        << fixed(run.menu.cpu.seconds, 0) << " s: utime + stime from /proc/PID/stat as % of one core (in brackets "
+        << "the same from the threads' schedstat, ns resolution, and its ratio); pass or fail goes by the "
+        << "/proc/PID/stat ratio. The menu window starts 1 s after the first frame. Peak memory is VmHWM.\n\n";
+    out << "| Figure | Floor | Game | Ratio | Target | Result |\n|---|---|---|---|---|---|\n";
+    for (const Row& r : rows(st, run))
+        out << row_text(r);
+    out << "\nStart-ups: floor " << list(st.floor) << "; game " << list(st.game) << ".\n"
+        << "Peak memory of the game after the menu alone: " << mb(run.game_peak_menu_kb) << ".\n"
+        << "X server CPU, serving both, over the same windows: menu " << fixed(run.menu.cpu.server.percent, 1)
+        << " %, playing 2D " << fixed(run.play2d.cpu.server.percent, 1) << " %, playing 3D "
+        << fixed(run.play3d.cpu.server.percent, 1) << " % (while playing it includes this tool's screen reads).\n";
+    for (const std::string& p : run.problems)
+        out << "\n**Problem:** " << p << ".\n";
+    out << timing;
+    return out.str();
+}
+
+bool all_pass(const Startups& st, const Run& run)
+{
+    for (const Row& r : rows(st, run))
+        if (!std::isnan(r.limit) && !passes(r))
+            return false;
+    return run.problems.empty();
+}
+
+struct Options {
+    bool quick = false;
+    std::string out = SKL_RESULTS_FILE;
+    std::string timing;
+};
+
+std::optional<Options> parse(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--quick")
+            o.quick = true;
+        else if (a == "--out" && i + 1 < argc)
+            o.out = argv[++i];
+        else if (a == "--timing" && i + 1 < argc)
+            o.timing = argv[++i];
+        else
+            return std::nullopt;
+    }
+    return o;
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    const std::optional<Options> options = parse(argc, argv);
+    if (!options) {
+        std::fprintf(stderr, "usage: skl_measure [--quick] [--out FILE] [--timing TIMING_JSON]\n");
+        return 2;
+    }
+    const double seconds = options->quick ? 3 : 10;
+    const Program floor { SKL_FLOOR_BINARY, kFloorName };
+    const Program game { SKL_GAME_BINARY, kGameName };
+    try {
+        Scratch scratch;
+        Xvfb x({ "-br", "-s", "0" });
+        std::fprintf(stderr, "skl_measure: X server %s; start-ups...\n", x.name().c_str());
+        const Startups st = measure_startups(x, floor, game, scratch, options->quick ? 2 : 7);
+        std::fprintf(stderr, "skl_measure: the game beside the floor...\n");
+        const Run run = measure_side_by_side(x, floor, game, scratch, seconds);
+        const std::string text = report(st, run, timing_section(options->timing), options->quick);
+        std::cout << text;
+        std::ofstream(options->out) << text;
+        std::fprintf(stderr, "skl_measure: written to %s\n", options->out.c_str());
+        return all_pass(st, run) ? 0 : 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "skl_measure: %s\n", e.what());
+        return 2;
+    }
+}
