@@ -1,3 +1,7 @@
+// app/ is the program shell: the entry (main.cpp, the only user of the SDL
+// backend), the menu here and the web-page opener (fOpen). It may include
+// every other folder.
+//
 // The menu: the floating title, "Play 3d", "Play 2d" and the maker's site.
 #pragma once
 

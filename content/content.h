@@ -1,5 +1,8 @@
-// The program's data, embedded at build time: the stored layouts of the three
-// screens and the pictures, looked up by file name.
+// content/ is the program's data, embedded at build time: the stored layouts
+// of the three screens (layouts/*.json) and the pictures, which tools/art
+// draws during the build. It includes nothing of the program.
+//
+// Lookup of the embedded files by name.
 #pragma once
 
 #include <cstdint>

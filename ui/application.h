@@ -1,3 +1,10 @@
+// ui/ is our toolkit: controls and alignment (control.h, controls.h), forms
+// and mouse routing (form.h), painting with cairo and pango (paint*.cpp,
+// text.cpp, effects.cpp, style.h), stored layouts (layout_loader.h), the seam
+// to the machine (platform.h, with a headless twin in headless.h) and this
+// application object. It includes cairo, pango, GLib and the standard
+// library; never SDL, GL or anything of the game.
+//
 // The application object: creates the registered screens in order, runs the
 // event loop (timers, the animation clock, input, painting) and destroys the
 // screens in reverse order at the end.

@@ -1,6 +1,11 @@
+// ui/sdl/ is the real backend of the toolkit: windows and the event pump
+// (sdl_platform, sdl_window), presenting frames (sdl_present) and the OpenGL
+// 3D view (gl_view). It includes ui/, SDL2 and GL, and is the only code that
+// does; the program entry is its only user.
+//
 // The SDL2 backend of the toolkit: the clock, the event pump and the factory
-// for windows. Only ui/sdl/ includes SDL or GL headers; this header names
-// neither, so tests and the program entry can include it freely.
+// for windows. This header names neither SDL nor GL, so tests and the
+// program entry can include it freely.
 #pragma once
 
 #include "ui/platform.h"
