@@ -65,22 +65,20 @@ Object* Image::clone_self(Object* owner) const
     return c;
 }
 
-// ---- Label -------------------------------------------------------------------
+// ---- text ------------------------------------------------------------------
 
-Label::Label(Object* owner)
+TextControl::TextControl(Object* owner)
     : Control(owner)
 {
 }
 
-// The picture, text or focus glow may reach past the box: damage that
-// while the control still knows it.
-Label::~Label()
+TextControl::~TextControl()
 {
     if (parent())
         invalidate();
 }
 
-void Label::set_text(std::string text)
+void TextControl::set_text(std::string text)
 {
     if (text == m_text)
         return;
@@ -88,7 +86,7 @@ void Label::set_text(std::string text)
     content_changed();
 }
 
-void Label::set_text_settings(const TextSettings& s)
+void TextControl::set_text_settings(const TextSettings& s)
 {
     if (s == m_text_settings)
         return;
@@ -96,12 +94,30 @@ void Label::set_text_settings(const TextSettings& s)
     content_changed();
 }
 
-void Label::set_styled_settings(StyledSettings s)
+void TextControl::set_styled_settings(StyledSettings s)
 {
     if (s == m_styled)
         return;
     m_styled = s;
     content_changed();
+}
+
+void TextControl::copy_text_state(const TextControl& from)
+{
+    copy_control_state(from);
+    m_text = from.m_text;
+    m_text_settings = from.m_text_settings;
+    m_styled = from.m_styled;
+}
+
+void TextControl::draw_text(cairo_t* cr, TextAlign align, const RectF& box) const
+{
+    m_block.draw(cr, m_text, resolved_text(), align, box);
+}
+
+Label::Label(Object* owner)
+    : TextControl(owner)
+{
 }
 
 void Label::set_text_align(TextAlign a)
@@ -115,10 +131,7 @@ void Label::set_text_align(TextAlign a)
 Object* Label::clone_self(Object* owner) const
 {
     auto* c = new Label(owner);
-    c->copy_control_state(*this);
-    c->m_text = m_text;
-    c->m_text_settings = m_text_settings;
-    c->m_styled = m_styled;
+    c->copy_text_state(*this);
     c->m_align = m_align;
     return c;
 }
@@ -233,41 +246,9 @@ Object* Pie::clone_self(Object* owner) const
 // ---- Button ------------------------------------------------------------------
 
 Button::Button(Object* owner)
-    : Control(owner)
+    : TextControl(owner)
 {
     set_hit_test(true);
-}
-
-// The picture, text or focus glow may reach past the box: damage that
-// while the control still knows it.
-Button::~Button()
-{
-    if (parent())
-        invalidate();
-}
-
-void Button::set_text(std::string text)
-{
-    if (text == m_text)
-        return;
-    m_text = std::move(text);
-    content_changed();
-}
-
-void Button::set_text_settings(const TextSettings& s)
-{
-    if (s == m_text_settings)
-        return;
-    m_text_settings = s;
-    content_changed();
-}
-
-void Button::set_styled_settings(StyledSettings s)
-{
-    if (s == m_styled)
-        return;
-    m_styled = s;
-    content_changed();
 }
 
 ButtonState Button::state() const
@@ -327,10 +308,7 @@ void Button::focus_changed(bool focused)
 Object* Button::clone_self(Object* owner) const
 {
     auto* c = new Button(owner);
-    c->copy_control_state(*this);
-    c->m_text = m_text;
-    c->m_text_settings = m_text_settings;
-    c->m_styled = m_styled;
+    c->copy_text_state(*this);
     c->m_tab_order = m_tab_order;
     return c;
 }

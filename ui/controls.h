@@ -75,27 +75,41 @@ private:
     WrapMode m_wrap = WrapMode::Fit;
 };
 
-class Label : public Control {
+// What labels and buttons share: a text in settings of their own or the
+// style's, drawn by a cached text block. The text may reach past the box, so
+// the control damages it while it still knows it.
+class TextControl : public Control {
 public:
-    explicit Label(Object* owner = nullptr);
-    ~Label() override;
+    explicit TextControl(Object* owner = nullptr);
+    ~TextControl() override;
     const std::string& text() const { return m_text; }
     void set_text(std::string text);
     const TextSettings& text_settings() const { return m_text_settings; }
     void set_text_settings(const TextSettings& s);
     StyledSettings styled_settings() const { return m_styled; }
     void set_styled_settings(StyledSettings s);
+    // The settings the text is drawn in.
+    TextSettings resolved_text() const { return resolve_text(m_text_settings, m_styled); }
+protected:
+    void copy_text_state(const TextControl& from);
+    void draw_text(cairo_t*, TextAlign, const RectF& box) const;
+private:
+    std::string m_text;
+    TextSettings m_text_settings;
+    StyledSettings m_styled = kAllStyled;
+    TextBlock m_block;
+};
+
+class Label : public TextControl {
+public:
+    explicit Label(Object* owner = nullptr);
     TextAlign text_align() const { return m_align; }
     void set_text_align(TextAlign a);
     void paint(cairo_t*) const override;
 protected:
     Object* clone_self(Object* owner) const override;
 private:
-    std::string m_text;
-    TextSettings m_text_settings;
-    StyledSettings m_styled = kAllStyled;
     TextAlign m_align = TextAlign::Leading;
-    TextBlock m_block;
 };
 
 struct GradientStop {
@@ -172,16 +186,9 @@ protected:
 
 enum class ButtonState { Normal, Hovered, Pressed, Focused };
 
-class Button : public Control {
+class Button : public TextControl {
 public:
     explicit Button(Object* owner = nullptr);
-    ~Button() override;
-    const std::string& text() const { return m_text; }
-    void set_text(std::string text);
-    const TextSettings& text_settings() const { return m_text_settings; }
-    void set_text_settings(const TextSettings& s);
-    StyledSettings styled_settings() const { return m_styled; }
-    void set_styled_settings(StyledSettings s);
     int tab_order() const { return m_tab_order; }
     void set_tab_order(int order) { m_tab_order = order; }
     ButtonState state() const;
@@ -197,14 +204,10 @@ public:
 protected:
     Object* clone_self(Object* owner) const override;
 private:
-    std::string m_text;
-    TextSettings m_text_settings;
-    StyledSettings m_styled = kAllStyled;
     int m_tab_order = 0;
     bool m_hovered = false;
     bool m_pressed = false;
     bool m_focused = false;
-    TextBlock m_block;
 };
 
 // ---- effects -----------------------------------------------------------------

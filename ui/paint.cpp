@@ -54,7 +54,7 @@ RectF own_paint_extents(const Control& c)
     if (dynamic_cast<const Button*>(&c)) {
         spill = 16;
     } else if (auto* label = dynamic_cast<const Label*>(&c)) {
-        const float em = resolve_text(label->text_settings(), label->styled_settings()).size;
+        const float em = label->resolved_text().size;
         if (c.height() < 1.5f * em)
             spill = 2 + em / 2;
     }

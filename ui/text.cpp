@@ -203,14 +203,13 @@ void TextBlock::draw(cairo_t* cr, const std::string& text, const TextSettings& s
 
 void Label::paint(cairo_t* cr) const
 {
-    m_block.draw(cr, m_text, resolve_text(m_text_settings, m_styled), m_align, { 0, 0, width(), height() });
+    draw_text(cr, m_align, { 0, 0, width(), height() });
 }
 
 void Button::paint(cairo_t* cr) const
 {
     style::paint_button_face(cr, width(), height(), state());
-    m_block.draw(cr, m_text, resolve_text(m_text_settings, m_styled), TextAlign::Center,
-        style::button_caption_box(width(), height()));
+    draw_text(cr, TextAlign::Center, style::button_caption_box(width(), height()));
 }
 
 }

@@ -14,6 +14,7 @@
 
 #include "ui/sdl/gl_view.h"
 #include "ui/sdl/sdl_window.h"
+#include "ui/sdl/x11_errors.h"
 
 #include <SDL.h>
 
@@ -122,6 +123,7 @@ std::unique_ptr<Platform> create_platform(std::string* error)
     set_hints();
     const char* display = std::getenv("DISPLAY");
     const std::string where = std::string("DISPLAY=") + (display ? display : "unset");
+    ignore_late_wakeup_errors();
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         std::string why = "cannot open a display (" + where + "): " + SDL_GetError();
         SDL_Quit();
