@@ -1,6 +1,7 @@
 // The program entry: wires the platform, the application and the three
 // screens, and runs the event loop.
 #include "app/uMenu.h"
+#include "content/content.h"
 #include "game/random.h"
 #include "game/uGame.h"
 #include "game/uGame3D.h"
@@ -30,6 +31,7 @@ int main()
     app.register_form(GameForm);
     app.register_form(GameForm3D);
     try {
+        app.set_window_icon(ui::Bitmap::from_png(content::find("icon-64.png"), "icon-64.png"));
         return app.run();
     } catch (const std::exception& e) {
         // A screen that cannot be built or shown: say why and end cleanly.

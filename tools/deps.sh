@@ -11,6 +11,7 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   xvfb xauth libx11-dev libxtst-dev x11-utils xdotool
   clang libclang-rt-14-dev
+  desktop-file-utils appstream dpkg-dev
 )
 BENCH_PACKAGES=(libbenchmark-dev)
 

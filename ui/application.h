@@ -10,6 +10,7 @@
 // screens in reverse order at the end.
 #pragma once
 
+#include "ui/bitmap.h"
 #include "ui/form.h"
 #include "ui/platform.h"
 
@@ -90,6 +91,10 @@ public:
     void set_painting(bool on) { m_painting = on; }
     bool painting() const { return m_painting; }
 
+    // The icon of every window; set before the screens are created.
+    void set_window_icon(Bitmap icon) { m_window_icon = std::move(icon); }
+    const Bitmap& window_icon() const { return m_window_icon; }
+
     // How long the animation clock waits between steps.
     static constexpr uint64_t kAnimationStepUs = 10'000;
     // Frames come at most this often (40 a second); changes in between wait
@@ -123,6 +128,7 @@ private:
     bool m_terminated = false;
     bool m_painting = true;
     bool m_finished = false;
+    Bitmap m_window_icon;
     // Double-click detection, per window.
     PlatformWindow* m_last_press_window = nullptr;
     uint64_t m_last_press_us = 0;

@@ -38,6 +38,8 @@ void Form::create_window()
     o.client_height = static_cast<int>(height());
     o.resizable = m_border == BorderStyle::Sizeable;
     m_window = m_app->platform().create_window(o);
+    if (!m_app->window_icon().empty())
+        m_window->set_icon(m_app->window_icon().surface());
 }
 
 void Form::set_caption(std::string caption)

@@ -61,6 +61,9 @@ public:
     // screen-aligned rectangle with its top-left at `origin`, one layer pixel
     // on one client pixel.
     virtual void present_layer(cairo_surface_t* layer, PointF origin) = 0;
+    // The picture the window system shows for the window (ARGB32); a
+    // platform without window icons ignores it.
+    virtual void set_icon(cairo_surface_t* /*icon*/) { }
 };
 
 class Platform {

@@ -7,10 +7,12 @@
 // - the frame the window system reports (SDL_GetWindowBordersSize)
 // - device pixels per logical pixel
 // - disabling: the event pump drops the mouse events of a disabled window
+// - a window icon (_NET_WM_ICON on X11), also for windows made later
 #include "ui/sdl/sdl_window.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace ui::sdl {
@@ -18,6 +20,15 @@ namespace ui::sdl {
 namespace {
 
 constexpr const char* kWindowKey = "skitterlark.window";
+
+uint32_t unpremultiplied(uint32_t argb)
+{
+    const uint32_t a = argb >> 24;
+    if (a == 0 || a == 255)
+        return a == 0 ? 0 : argb;
+    auto channel = [a](uint32_t c) { return std::min<uint32_t>(255, (c * 255 + a / 2) / a); };
+    return a << 24 | channel(argb >> 16 & 0xFF) << 16 | channel(argb >> 8 & 0xFF) << 8 | channel(argb & 0xFF);
+}
 
 }
 
@@ -40,6 +51,8 @@ SdlWindow::~SdlWindow()
     destroy_sdl_window();
     if (m_composed)
         cairo_surface_destroy(m_composed);
+    if (m_icon)
+        SDL_FreeSurface(m_icon);
 }
 
 bool SdlWindow::create_sdl_window(uint32_t extra_flags)
@@ -52,8 +65,37 @@ bool SdlWindow::create_sdl_window(uint32_t extra_flags)
     if (!m_window)
         return false;
     SDL_SetWindowData(m_window, kWindowKey, this);
+    if (m_icon)
+        SDL_SetWindowIcon(m_window, m_icon);
     m_surface_filled = false;
     return true;
+}
+
+void SdlWindow::set_icon(cairo_surface_t* icon)
+{
+    if (m_icon) {
+        SDL_FreeSurface(m_icon);
+        m_icon = nullptr;
+    }
+    if (!icon || cairo_image_surface_get_format(icon) != CAIRO_FORMAT_ARGB32)
+        return;
+    cairo_surface_flush(icon);
+    const int w = cairo_image_surface_get_width(icon);
+    const int h = cairo_image_surface_get_height(icon);
+    m_icon = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!m_icon)
+        return;
+    // cairo's pixels are premultiplied; window icons are not.
+    const unsigned char* from = cairo_image_surface_get_data(icon);
+    const int from_stride = cairo_image_surface_get_stride(icon);
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const uint32_t*>(from + y * from_stride);
+        auto* out = reinterpret_cast<uint32_t*>(static_cast<unsigned char*>(m_icon->pixels) + y * m_icon->pitch);
+        for (int x = 0; x < w; ++x)
+            out[x] = unpremultiplied(in[x]);
+    }
+    if (m_window)
+        SDL_SetWindowIcon(m_window, m_icon);
 }
 
 void SdlWindow::destroy_sdl_window()

@@ -12,6 +12,7 @@
 
 struct SDL_Window;
 struct SDL_Rect;
+struct SDL_Surface;
 
 namespace ui::sdl {
 
@@ -33,6 +34,8 @@ public:
     // Without GL: the layer over white, composed in software and presented
     // as a frame. The same picture as the 3D view's.
     void present_layer(cairo_surface_t* layer, PointF origin) override;
+    // Kept, so that a window made later (the 3D view's) gets it too.
+    void set_icon(cairo_surface_t* icon) override;
 
     bool enabled() const { return m_enabled; }
     bool visible() const { return m_visible; }
@@ -75,6 +78,7 @@ private:
     bool m_surface_filled = false;
     std::vector<SDL_Rect> m_rects;
     cairo_surface_t* m_composed = nullptr; // software layer composition
+    SDL_Surface* m_icon = nullptr;
 };
 
 }
