@@ -1,5 +1,5 @@
 # Debian packages the project needs, and the one function that installs the
-# missing ones. Sourced by ./run, ./test and ./bench.
+# missing ones. Sourced by ./run, ./test and bench/run.
 
 BUILD_PACKAGES=(
   g++ cmake make pkg-config
