@@ -1,28 +1,19 @@
 // Start-up, the menu and the flow between the three screens, on the headless
 // platform with the screens registered as the program entry registers them.
-#include "app/uMenu.h"
-#include "game/uGame.h"
-#include "game/uGame3D.h"
+#include "../game/screens.h"
 #include "storage/best_score.h"
 #include "support/harness.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 namespace {
+
+using screens::centre;
 
 void register_screens(ui::Application& app)
 {
     app.set_orientations({ ui::Orientation::Portrait });
-    app.register_form(MenuForm);
-    app.register_form(GameForm);
-    app.register_form(GameForm3D);
-}
-
-ui::PointF centre(const ui::Control& c)
-{
-    return { c.x() + c.width() / 2, c.y() + c.height() / 2 };
+    screens::register_screens(app);
 }
 
 class MenuTest : public ::testing::Test {
@@ -31,17 +22,7 @@ protected:
     {
         ASSERT_TRUE(h.error().empty()) << h.error();
         created_paths = { GameForm->IniFileName, GameForm3D->IniFileName };
-        folder = std::filesystem::temp_directory_path()
-            / ("skl-menu-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        GameForm->IniFileName = (folder / "Scores.dat").string();
-        GameForm3D->IniFileName = GameForm->IniFileName;
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
+        folder.point_screens_at();
     }
 
     bool shown(ui::Form& f) { return h.window(f).shown; }
@@ -57,7 +38,7 @@ protected:
     }
 
     skl::test::Harness h { register_screens };
-    std::filesystem::path folder;
+    const screens::ScoreFolder folder { "menu" };
     // What the creation handlers set, before the tests point it elsewhere.
     std::vector<std::string> created_paths;
 };
@@ -106,10 +87,8 @@ TEST_F(MenuTest, TheSiteButtonHandsTheMakersAddressToTheDesktop)
     EXPECT_FALSE(MenuForm->SiteName().empty());
     EXPECT_EQ(MenuForm->SiteBTN->text(), MenuForm->SiteName());
     EXPECT_EQ(MenuForm->SiteUrl().rfind("https://", 0), 0u);
-    ui::PointF at = centre(*MenuForm->SiteBTN);
-    const ui::Control* panel = MenuForm->SiteBTN->parent_control();
-    at = { at.x + panel->x(), at.y + panel->y() };
-    h.click(*MenuForm, at);
+    // The button sits in the panel along the bottom.
+    h.click(*MenuForm, centre(*MenuForm->SiteBTN));
     ASSERT_EQ(h.platform.opened_urls.size(), 1u);
     EXPECT_EQ(h.platform.opened_urls[0], MenuForm->SiteUrl());
     EXPECT_TRUE(shown(*MenuForm));

@@ -9,17 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace {
 
-using bot::PipeBooks;
-using bot::ScreenTraits;
+using screens::centre;
+using screens::PipeBooks;
+using screens::ScreenTraits;
 
 template<class Screen>
 class BotTest : public ::testing::Test {
 protected:
-    skl::test::Harness h { bot::register_screens };
+    skl::test::Harness h { screens::register_screens };
 };
 
 using Screens = ::testing::Types<TGameForm, TGameForm3D>;
@@ -30,14 +30,13 @@ TYPED_TEST(BotTest, APilotPlaysALongGameAndEveryPipeIsFreedOnce)
     using Traits = ScreenTraits<TypeParam>;
     ASSERT_TRUE(this->h.error().empty()) << this->h.error();
     auto& s = Traits::get();
-    const auto folder = std::filesystem::temp_directory_path() / ("skl-bot-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    s.IniFileName = (folder / "Scores.dat").string();
+    const screens::ScoreFolder folder("bot");
+    s.IniFileName = folder.file("Scores.dat");
 
-    bot::SeededRandom deal(20240611);
-    game::RandomSource* previous = game::SetRandomSource(&deal);
+    screens::SeededRandom deal(20240611);
+    const screens::DealFrom dealing(deal);
     PipeBooks books;
-    bot::PipeProbe::install(s, books);
+    screens::PipeProbe::install(s, books);
 
     int ticks = 0;
     size_t most_pipes = 0;
@@ -53,7 +52,7 @@ TYPED_TEST(BotTest, APilotPlaysALongGameAndEveryPipeIsFreedOnce)
     };
 
     const ui::Button& play = Traits::play_button();
-    this->h.click(*MenuForm, { play.x() + play.width() / 2, play.y() + play.height() / 2 });
+    this->h.click(*MenuForm, centre(play));
     this->h.click(s, { 192, 60 });
     ASSERT_TRUE(s.GameLoopActive);
     for (int turn = 0; turn < 3000 && ticks < 2000 && !s.IsGameOver; ++turn) {
@@ -74,13 +73,9 @@ TYPED_TEST(BotTest, APilotPlaysALongGameAndEveryPipeIsFreedOnce)
     // Closing and playing again frees what was left on the screen.
     this->h.request_close(s);
     this->h.run_for(600);
-    this->h.click(*MenuForm, { play.x() + play.width() / 2, play.y() + play.height() / 2 });
+    this->h.click(*MenuForm, centre(play));
     EXPECT_TRUE(s.EnemyList.empty());
     EXPECT_EQ(books.made, books.freed);
-
-    game::SetRandomSource(previous);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }
 
 }

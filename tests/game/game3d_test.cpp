@@ -4,17 +4,13 @@
 // screen's own: the layer's paint order, its style background where the
 // background picture ends, pipes cut off at its edges, and which presses
 // get through it to the window.
-#include "app/uMenu.h"
-#include "game/random.h"
-#include "game/uGame.h"
-#include "game/uGame3D.h"
+#include "screens.h"
 #include "support/harness.h"
 #include "ui/style.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -22,11 +18,13 @@
 
 namespace {
 
+using screens::centre;
+
 constexpr uint32_t kFill = 0xFF5AA6FF; // the 2D window's fill
 
 // The four pipe placements in turn: bottom pipes at 372, 297, 397 and 272,
 // so that the pilot has to climb and to sink between pairs.
-class ScriptedRandom final : public game::RandomSource {
+class CyclingRandom final : public game::RandomSource {
 public:
     double Random() override
     {
@@ -37,23 +35,6 @@ public:
 private:
     size_t m_next = 0;
 };
-
-void register_screens(ui::Application& app)
-{
-    app.register_form(MenuForm);
-    app.register_form(GameForm);
-    app.register_form(GameForm3D);
-}
-
-// The centre of a control in client coordinates; the layer lies on the
-// client pixel for pixel.
-ui::PointF centre(const ui::Control& c)
-{
-    ui::PointF p { c.x() + c.width() / 2, c.y() + c.height() / 2 };
-    for (const ui::Control* a = c.parent_control(); a && !dynamic_cast<const ui::Form*>(a) && !dynamic_cast<const ui::Layer3D*>(a); a = a->parent_control())
-        p = { p.x + a->x(), p.y + a->y() };
-    return p;
-}
 
 std::string hex(uint32_t argb)
 {
@@ -141,18 +122,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(h.error().empty()) << h.error();
-        m_folder = std::filesystem::temp_directory_path()
-            / ("skl-game3d-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_folder);
-        GameForm->IniFileName = (m_folder / "Scores2d.dat").string();
-        GameForm3D->IniFileName = (m_folder / "Scores3d.dat").string();
-        m_previous = game::SetRandomSource(&m_draws3d);
-    }
-    void TearDown() override
-    {
-        game::SetRandomSource(m_previous);
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
+        GameForm->IniFileName = m_folder.file("Scores2d.dat");
+        GameForm3D->IniFileName = m_folder.file("Scores3d.dat");
     }
 
     // Prepares a game and shows the screen as the menu does, but without the
@@ -219,16 +190,16 @@ protected:
             step_both(phase);
     }
 
-    skl::test::Harness h { register_screens };
+    skl::test::Harness h { screens::register_screens };
     int m_tick = 0;
     bool m_differed = false;
     bool m_pipes_removed = false;
 
 private:
-    std::filesystem::path m_folder;
-    ScriptedRandom m_draws2d;
-    ScriptedRandom m_draws3d;
-    game::RandomSource* m_previous = nullptr;
+    CyclingRandom m_draws2d;
+    CyclingRandom m_draws3d;
+    const screens::DealFrom m_dealing { m_draws3d };
+    const screens::ScoreFolder m_folder { "game3d" };
 };
 
 TEST_F(Game3dTest, BothScreensShowTheSamePictureAtEveryTickOfTwoGames)

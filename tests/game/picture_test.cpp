@@ -1,36 +1,17 @@
 // What the player sees: a frame of each screen state is saved for people to
 // look at, and the 3D screen, fed the same draws and input, must show the
 // 2D screen's picture pixel for pixel from the first tick on.
-#include "app/uMenu.h"
-#include "game/random.h"
-#include "game/uGame.h"
-#include "game/uGame3D.h"
+#include "screens.h"
 #include "support/harness.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
+#include <map>
 
 namespace {
 
-class ConstantRandom final : public game::RandomSource {
-public:
-    double value = 0.7;
-    double Random() override { return value; }
-};
-
-void register_screens(ui::Application& app)
-{
-    app.register_form(MenuForm);
-    app.register_form(GameForm);
-    app.register_form(GameForm3D);
-}
-
-ui::PointF centre(const ui::Control& c)
-{
-    return { c.x() + c.width() / 2, c.y() + c.height() / 2 };
-}
+using screens::centre;
 
 struct Difference {
     int count = 0;
@@ -59,17 +40,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(h.error().empty()) << h.error();
-        m_folder = std::filesystem::temp_directory_path() / ("skl-picture-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(m_folder);
-        GameForm->IniFileName = (m_folder / "Scores.dat").string();
-        GameForm3D->IniFileName = (m_folder / "Scores3D.dat").string();
-        m_previous = game::SetRandomSource(&draws);
-    }
-    void TearDown() override
-    {
-        game::SetRandomSource(m_previous);
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
+        GameForm->IniFileName = m_folder.file("Scores.dat");
+        GameForm3D->IniFileName = m_folder.file("Scores3D.dat");
     }
 
     // Both screens take the same steps; `shoot` sees each state on both.
@@ -104,12 +76,12 @@ protected:
         shoot(static_cast<ui::Form&>(s), prefix, "game-over");
     }
 
-    skl::test::Harness h { register_screens };
-    ConstantRandom draws;
+    skl::test::Harness h { screens::register_screens };
+    screens::ScriptedRandom draws { 0.7 }; // every placement the same
 
 private:
-    std::filesystem::path m_folder;
-    game::RandomSource* m_previous = nullptr;
+    const screens::DealFrom m_dealing { draws };
+    const screens::ScoreFolder m_folder { "picture" };
 };
 
 TEST_F(PictureTest, EveryScreenStateIsSavedAsAPicture)

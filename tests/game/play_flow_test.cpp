@@ -1,10 +1,7 @@
 // The life of a game on both game screens, driven through the mouse as a
 // player would: the get-ready overlay, flaps, the game-over panel with
 // "Replay" and "Okay", and the window's close control in every state.
-#include "app/uMenu.h"
-#include "game/random.h"
-#include "game/uGame.h"
-#include "game/uGame3D.h"
+#include "screens.h"
 #include "storage/best_score.h"
 #include "support/harness.h"
 
@@ -14,61 +11,9 @@
 
 namespace {
 
-// A child of the pipe template: every pipe made is a clone and carries one,
-// so constructions and destructions of pipes can be counted.
-class PipeProbe final : public ui::Object {
-public:
-    using ui::Object::Object;
-    ~PipeProbe() override
-    {
-        if (m_clone)
-            ++destroyed;
-    }
-    static inline int made = 0;
-    static inline int destroyed = 0;
-
-protected:
-    ui::Object* clone_self(ui::Object* owner) const override
-    {
-        auto* p = new PipeProbe(owner);
-        p->m_clone = true;
-        ++made;
-        return p;
-    }
-
-private:
-    bool m_clone = false;
-};
-
-template<class Screen>
-struct ScreenTraits;
-
-template<>
-struct ScreenTraits<TGameForm> {
-    static TGameForm& get() { return *GameForm; }
-    static ui::Button& play_button() { return *MenuForm->Play2dBTN; }
-};
-
-template<>
-struct ScreenTraits<TGameForm3D> {
-    static TGameForm3D& get() { return *GameForm3D; }
-    static ui::Button& play_button() { return *MenuForm->PlayBTN; }
-};
-
-ui::PointF centre(const ui::Control& c)
-{
-    ui::PointF p { c.x() + c.width() / 2, c.y() + c.height() / 2 };
-    for (const ui::Control* a = c.parent_control(); a && !dynamic_cast<const ui::Form*>(a) && !dynamic_cast<const ui::Layer3D*>(a); a = a->parent_control())
-        p = { p.x + a->x(), p.y + a->y() };
-    return p;
-}
-
-void register_screens(ui::Application& app)
-{
-    app.register_form(MenuForm);
-    app.register_form(GameForm);
-    app.register_form(GameForm3D);
-}
+using screens::centre;
+using screens::PipeProbe;
+using screens::ScreenTraits;
 
 template<class Screen>
 class PlayFlowTest : public ::testing::Test {
@@ -78,22 +23,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(h.error().empty()) << h.error();
-        folder = std::filesystem::temp_directory_path()
-            / ("skl-flow-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
-        score_file = (folder / "Scores.dat").string();
-        GameForm->IniFileName = score_file;
-        GameForm3D->IniFileName = score_file;
-        PipeProbe::made = PipeProbe::destroyed = 0;
-        auto* probe = new PipeProbe(screen().BigPipe); // goes with the template
-        probe->set_parent(screen().BigPipe);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
+        score_file = folder.point_screens_at();
+        PipeProbe::install(screen(), books);
     }
 
     Screen& screen() { return Traits::get(); }
@@ -133,8 +64,10 @@ protected:
         ASSERT_TRUE(screen().IsGameOver);
     }
 
-    skl::test::Harness h { register_screens };
-    std::filesystem::path folder;
+    // Ahead of the harness: the pipes still alive at its end report as they die.
+    screens::PipeBooks books;
+    skl::test::Harness h { screens::register_screens };
+    const screens::ScoreFolder folder { "flow" };
     std::string score_file;
 };
 
@@ -242,12 +175,12 @@ TYPED_TEST(PlayFlowTest, ReplayFreesThePipesAndPreparesANewGame)
     s.SetScore(3);
     this->end_game();
     ASSERT_EQ(s.EnemyList.size(), 4u);
-    ASSERT_EQ(PipeProbe::made, 4);
+    ASSERT_EQ(this->books.made, 4);
     const bool ground_ani = s.GroundAni;
 
     this->h.click(s, centre(*s.ReplayBTN));
     EXPECT_TRUE(s.EnemyList.empty());
-    EXPECT_EQ(PipeProbe::destroyed, 4);
+    EXPECT_EQ(this->books.freed, 4);
     EXPECT_FALSE(s.IsGameOver);
     EXPECT_FALSE(s.GameLoopActive);
     EXPECT_FALSE(s.MonkeyAni);
@@ -323,7 +256,7 @@ TYPED_TEST(PlayFlowTest, TheCloseControlLeavesEveryStateForTheMenu)
         EXPECT_TRUE(s.EnemyList.empty());
         this->h.request_close(s);
     }
-    EXPECT_EQ(PipeProbe::made, PipeProbe::destroyed + static_cast<int>(s.EnemyList.size()));
+    EXPECT_EQ(this->books.made, this->books.freed + static_cast<int>(s.EnemyList.size()));
 }
 
 TYPED_TEST(PlayFlowTest, TheBestScoreIsReadOnceAndWrittenOnlyWhenBeaten)

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -37,9 +36,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-using bot::centre;
-using bot::PipeBooks;
-using bot::ScreenTraits;
+using screens::centre;
+using screens::PipeBooks;
+using screens::ScreenTraits;
 
 constexpr int kTicksPerScreen = 25'000;
 constexpr int kPaintedTicks = 300;
@@ -119,12 +118,12 @@ public:
         m_paint_until = playing_ticks + ticks;
     }
 
-    void install(skl::test::Harness& h, const std::filesystem::path& folder)
+    void install(skl::test::Harness& h, const screens::ScoreFolder& folder)
     {
         m_h = &h;
         Screen& s = Traits::get();
-        s.IniFileName = (folder / "Scores.dat").string();
-        bot::PipeProbe::install(s, books);
+        s.IniFileName = folder.file("Scores.dat");
+        screens::PipeProbe::install(s, books);
         const ui::NotifyEvent inner = s.GameLoop->on_timer;
         s.GameLoop->on_timer = [this, inner](ui::Object* sender) { tick(inner, sender); };
     }
@@ -419,24 +418,11 @@ struct HeapFigures {
 
 class Soak : public ::testing::Test {
 protected:
-    ~Soak() override
-    {
-        game::SetRandomSource(m_previous);
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
-    }
-
-    const std::filesystem::path folder = make_folder();
+    const screens::ScoreFolder folder { "soak" };
 
 private:
-    static std::filesystem::path make_folder()
-    {
-        auto f = std::filesystem::temp_directory_path() / ("skl-soak-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(f);
-        return f;
-    }
-    bot::SeededRandom m_deal { 7051 };
-    game::RandomSource* m_previous = game::SetRandomSource(&m_deal);
+    screens::SeededRandom m_deal { 7051 };
+    const screens::DealFrom m_dealing { m_deal };
 };
 
 TEST_F(Soak, BothScreensPlayFiftyThousandTicksWithoutLeaksOrTornFrames)
@@ -449,7 +435,7 @@ TEST_F(Soak, BothScreensPlayFiftyThousandTicksWithoutLeaksOrTornFrames)
     {
         // Made after the soaks, the harness goes first: the pipes still
         // alive at the end report to their books as they die.
-        skl::test::Harness h { bot::register_screens };
+        skl::test::Harness h { screens::register_screens };
         ASSERT_TRUE(h.error().empty()) << h.error();
         flat.install(h, folder);
         deep.install(h, folder);

@@ -2,70 +2,17 @@
 // opened from the menu and play started by a click on the overlay as a player
 // would; the ticks are then called directly with scripted draws, and the
 // virtual clock never moves, so the timer adds no ticks of its own.
-#include "app/uMenu.h"
-#include "game/random.h"
-#include "game/uGame.h"
-#include "game/uGame3D.h"
+#include "screens.h"
 #include "support/harness.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <filesystem>
+#include <algorithm>
 
 namespace {
 
-class ScriptedRandom final : public game::RandomSource {
-public:
-    void set(std::initializer_list<double> values) { m_values.assign(values); }
-    double Random() override
-    {
-        ++draws;
-        if (m_values.empty())
-            return 0.25;
-        const double v = m_values.front();
-        m_values.pop_front();
-        return v;
-    }
-    int draws = 0;
-
-private:
-    std::deque<double> m_values;
-};
-
-template<class Screen>
-struct ScreenTraits;
-
-template<>
-struct ScreenTraits<TGameForm> {
-    static TGameForm& get() { return *GameForm; }
-    static ui::Button& play_button() { return *MenuForm->Play2dBTN; }
-    static ui::Object& pipe_parent(TGameForm& s) { return s; }
-};
-
-template<>
-struct ScreenTraits<TGameForm3D> {
-    static TGameForm3D& get() { return *GameForm3D; }
-    static ui::Button& play_button() { return *MenuForm->PlayBTN; }
-    static ui::Object& pipe_parent(TGameForm3D& s) { return *s.Layer3D; }
-};
-
-// The centre of a control in client coordinates; the 3D screen's layer lies
-// on the client pixel for pixel.
-ui::PointF centre(const ui::Control& c)
-{
-    ui::PointF p { c.x() + c.width() / 2, c.y() + c.height() / 2 };
-    for (const ui::Control* a = c.parent_control(); a && !dynamic_cast<const ui::Form*>(a) && !dynamic_cast<const ui::Layer3D*>(a); a = a->parent_control())
-        p = { p.x + a->x(), p.y + a->y() };
-    return p;
-}
-
-void register_screens(ui::Application& app)
-{
-    app.register_form(MenuForm);
-    app.register_form(GameForm);
-    app.register_form(GameForm3D);
-}
+using screens::centre;
+using screens::ScreenTraits;
 
 template<class Screen>
 class TickTest : public ::testing::Test {
@@ -75,25 +22,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(h.error().empty()) << h.error();
-        m_folder = std::filesystem::temp_directory_path()
-            / ("skl-tick-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(m_folder);
-        GameForm->IniFileName = (m_folder / "Scores.dat").string();
-        GameForm3D->IniFileName = (m_folder / "Scores.dat").string();
-        m_previous = game::SetRandomSource(&draws);
+        m_folder.point_screens_at();
         h.click(*MenuForm, centre(Traits::play_button()));
         ASSERT_TRUE(h.window(screen()).shown);
     }
 
-    void TearDown() override
-    {
-        game::SetRandomSource(m_previous);
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
-    }
-
     Screen& screen() { return Traits::get(); }
-    ui::Object& pipe_parent() { return Traits::pipe_parent(screen()); }
+    ui::Object& pipe_parent() { return Traits::pipe_parent(); }
 
     void start_play()
     {
@@ -109,12 +44,12 @@ protected:
     }
     ui::Control* pipe(size_t i) { return screen().EnemyList.at(i).Object; }
 
-    skl::test::Harness h { register_screens };
-    ScriptedRandom draws;
+    skl::test::Harness h { screens::register_screens };
+    screens::ScriptedRandom draws;
 
 private:
-    std::filesystem::path m_folder;
-    game::RandomSource* m_previous = nullptr;
+    const screens::DealFrom m_dealing { draws };
+    const screens::ScoreFolder m_folder { "tick" };
 };
 
 using Screens = ::testing::Types<TGameForm, TGameForm3D>;
