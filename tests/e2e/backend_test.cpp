@@ -101,26 +101,11 @@ bool maps_contain(const std::string& needle)
     return false;
 }
 
-class Backend : public ::testing::Test {
+class Backend : public e2e::XvfbSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        try {
-            s_server = new e2e::Xvfb();
-            s_server->export_display();
-        } catch (const std::exception& e) {
-            s_server_error = e.what();
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_NE(s_server, nullptr) << s_server_error;
+        ASSERT_TRUE(server_started()) << server_error();
         std::string error;
         platform = ui::sdl::create_platform(&error);
         ASSERT_NE(platform, nullptr) << error;
@@ -131,7 +116,6 @@ protected:
         platform.reset();
     }
 
-    e2e::Xvfb& x() { return *s_server; }
 
     PlatformWindow* make(const std::string& caption, WindowKind kind = WindowKind::Raster, bool resizable = true)
     {
@@ -181,8 +165,6 @@ protected:
         return same;
     }
 
-    static inline e2e::Xvfb* s_server = nullptr;
-    static inline std::string s_server_error;
 
     std::unique_ptr<ui::Platform> platform;
     std::vector<std::unique_ptr<PlatformWindow>> windows;

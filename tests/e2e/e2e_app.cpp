@@ -539,31 +539,16 @@ Flight fly(const GameApp& app, XWindow game, const FlightPlan& plan)
 
 // ---- the fixture ------------------------------------------------------------
 
-void GameTest::SetUpTestSuite()
-{
-    try {
-        s_server = new Xvfb();
-    } catch (const std::exception& e) {
-        s_server_error = e.what();
-    }
-}
-
-void GameTest::TearDownTestSuite()
-{
-    delete s_server;
-    s_server = nullptr;
-}
-
 void GameTest::SetUp()
 {
-    ASSERT_NE(s_server, nullptr) << s_server_error;
+    ASSERT_TRUE(server_started()) << server_error();
     renew();
 }
 
 void GameTest::renew()
 {
     m_app.reset();
-    m_app = std::make_unique<GameApp>(*s_server);
+    m_app = std::make_unique<GameApp>(x());
     // Whatever a previous case left under the pointer, nothing hovers now.
     m_app->park_pointer();
 }

@@ -177,7 +177,7 @@ Flight fly(const GameApp&, XWindow game, const FlightPlan&);
 // ---- the fixture ------------------------------------------------------------
 
 // One private X server for the suite and one private home per test.
-class GameTest : public ::testing::Test {
+class GameTest : public XvfbSuite {
 protected:
     // Menu buttons, overlay and panel buttons, in client coordinates.
     static constexpr Point kPlay3d { 192, 362 };
@@ -190,14 +190,11 @@ protected:
     // game end before the press lands.
     static constexpr Point kFreeSpot { 20, 460 };
 
-    static void SetUpTestSuite();
-    static void TearDownTestSuite();
     void SetUp() override;
     void TearDown() override;
     // A new private home (and no program) for one more case in a test.
     void renew();
 
-    Xvfb& x() { return *s_server; }
     GameApp& app() { return *m_app; }
     XWindow menu() const { return m_app->menu(); }
 
@@ -224,8 +221,6 @@ protected:
     static FlightPlan free_spot_plan(std::function<bool(const Flight&)> done);
 
 private:
-    static inline Xvfb* s_server = nullptr;
-    static inline std::string s_server_error;
     std::unique_ptr<GameApp> m_app;
 };
 

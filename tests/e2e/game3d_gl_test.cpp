@@ -126,26 +126,11 @@ Script on_screen(e2e::Xvfb& x, e2e::XWindow xw, ui::sdl::GlView& view,
     };
 }
 
-class Game3dGl : public ::testing::Test {
+class Game3dGl : public e2e::XvfbSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        try {
-            s_server = new e2e::Xvfb();
-            s_server->export_display();
-        } catch (const std::exception& e) {
-            s_server_error = e.what();
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_NE(s_server, nullptr) << s_server_error;
+        ASSERT_TRUE(server_started()) << server_error();
         m_folder = std::filesystem::temp_directory_path() / ("skl-game3d-gl-" + std::to_string(::getpid()));
         std::filesystem::create_directories(m_folder);
         m_previous = game::SetRandomSource(nullptr);
@@ -186,11 +171,8 @@ protected:
         return frames;
     }
 
-    e2e::Xvfb& x() { return *s_server; }
 
 private:
-    static inline e2e::Xvfb* s_server = nullptr;
-    static inline std::string s_server_error;
     std::filesystem::path m_folder;
     game::RandomSource* m_previous = nullptr;
 };

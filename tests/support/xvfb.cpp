@@ -417,4 +417,20 @@ ChildProcess Xvfb::spawn(const std::vector<std::string>& argv, const std::map<st
     return ChildProcess(spawn_process(argv, environment_with(overrides), false));
 }
 
+void XvfbSuite::SetUpTestSuite()
+{
+    try {
+        s_server = new Xvfb();
+        s_server->export_display();
+    } catch (const std::exception& e) {
+        s_server_error = e.what();
+    }
+}
+
+void XvfbSuite::TearDownTestSuite()
+{
+    delete s_server;
+    s_server = nullptr;
+}
+
 }

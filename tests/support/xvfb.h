@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cairo.h>
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -160,6 +161,21 @@ private:
     int m_number = -1;
     pid_t m_pid = -1;
     _XDisplay* m_display = nullptr;
+};
+
+// One X server for every test of a suite, exported as DISPLAY. A test's
+// SetUp starts with ASSERT_TRUE(server_started()) << server_error().
+class XvfbSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static bool server_started() { return s_server != nullptr; }
+    static const std::string& server_error() { return s_server_error; }
+    static Xvfb& x() { return *s_server; }
+
+private:
+    static inline Xvfb* s_server = nullptr;
+    static inline std::string s_server_error;
 };
 
 }
