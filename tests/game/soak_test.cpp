@@ -268,7 +268,7 @@ private:
         cairo_surface_t* shown = window.last_frame();
         if (!shown)
             return;
-        render_fresh(s, cairo_image_surface_get_width(shown), cairo_image_surface_get_height(shown), window.ratio);
+        skl::test::render_fresh(s, m_render, cairo_image_surface_get_width(shown), cairo_image_surface_get_height(shown), window.ratio);
         ++frames_compared;
         if (const auto where = first_differing_pixel(shown, m_render)) {
             if (frames_differing++ == 0) {
@@ -277,23 +277,6 @@ private:
                 cairo_surface_write_to_png(m_render, (skl::test::output_dir() + "/soak-repainted.png").c_str());
             }
         }
-    }
-
-    void render_fresh(Screen& s, int w, int h, float ratio)
-    {
-        if (!m_render || cairo_image_surface_get_width(m_render) != w || cairo_image_surface_get_height(m_render) != h) {
-            if (m_render)
-                cairo_surface_destroy(m_render);
-            m_render = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        }
-        cairo_t* cr = cairo_create(m_render);
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-        cairo_scale(cr, ratio, ratio);
-        s.render(cr);
-        cairo_destroy(cr);
-        cairo_surface_flush(m_render);
     }
 
     static std::optional<std::string> first_differing_pixel(cairo_surface_t* a, cairo_surface_t* b)

@@ -167,6 +167,23 @@ uint32_t pixel_at(cairo_surface_t* s, int x, int y)
     return reinterpret_cast<const uint32_t*>(row)[x];
 }
 
+void render_fresh(const ui::Form& form, cairo_surface_t*& target, int w, int h, float ratio)
+{
+    if (!target || cairo_image_surface_get_width(target) != w || cairo_image_surface_get_height(target) != h) {
+        if (target)
+            cairo_surface_destroy(target);
+        target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    }
+    cairo_t* cr = cairo_create(target);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(cr, ratio, ratio);
+    form.render(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+}
+
 std::string output_dir()
 {
     std::string dir = SKL_TEST_OUTPUT_DIR;

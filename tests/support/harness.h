@@ -79,6 +79,9 @@ inline ui::PlatformEvent quit_event()
 
 // Reads one pixel of an ARGB32 surface as #AARRGGBB.
 uint32_t pixel_at(cairo_surface_t*, int x, int y);
+// Paints `form` whole, from clear, into `target` (made or remade at w x h):
+// the reference an incrementally painted frame must equal.
+void render_fresh(const ui::Form& form, cairo_surface_t*& target, int w, int h, float ratio = 1);
 // The test output folder (created on first use).
 std::string output_dir();
 

@@ -70,10 +70,8 @@ int differing_pixels(Harness& h, ui::Form& f)
 {
     f.present();
     cairo_surface_t* partial = h.window(f).last_frame();
-    cairo_surface_t* full = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(partial), cairo_image_surface_get_height(partial));
-    cairo_t* cr = cairo_create(full);
-    f.render(cr);
-    cairo_destroy(cr);
+    cairo_surface_t* full = nullptr;
+    skl::test::render_fresh(f, full, cairo_image_surface_get_width(partial), cairo_image_surface_get_height(partial));
     int differing = 0;
     for (int y = 0; y < cairo_image_surface_get_height(full); ++y)
         for (int x = 0; x < cairo_image_surface_get_width(full); ++x)
