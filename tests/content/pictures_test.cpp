@@ -1,5 +1,5 @@
 // Pixel probes on the embedded pictures: sizes and format, the landscape's
-// transparent margins, the grass strip's band geometry, and the monkey frames.
+// transparent margins, the grass strip's smooth band edges, and the monkey frames.
 #include "content/content.h"
 
 #include <gtest/gtest.h>
@@ -125,38 +125,69 @@ constexpr uint32_t kDark = 0x4D6D18;
 constexpr uint32_t kHalfTone = 0x689222;
 constexpr double kPeriod = 58.36;
 
-// A band's first pixel is the first whole pixel whose left edge lies at or
-// after the band's start (an edge that falls on a whole pixel in exact
-// arithmetic counts as on it); the pixel before it is light.
-void expect_band_starts(const Picture& strip, int y, double first_start, uint32_t band)
+int channel(uint32_t rgb, int shift) { return int((rgb >> shift) & 0xFF); }
+
+// The colour of a band row y, between the plain light green and this.
+uint32_t band_colour(int y) { return y == 3 || y == 22 ? kHalfTone : kDark; }
+
+// How much of pixel (x, y) the bands cover, read back from its green.
+double covered(const Picture& strip, int x, int y)
 {
-    int bands = 0;
-    for (int k = 0;; ++k) {
-        const double start = first_start + kPeriod * k;
-        const int x = int(std::ceil(start - 1e-9));
-        if (x >= strip.width())
+    const int light = channel(kLight, 8), band = channel(band_colour(y), 8);
+    return double(light - channel(strip.rgb(x, y), 8)) / (light - band);
+}
+
+// A straight edge that crosses a row covers, summed over the pixels around
+// it, exactly the length that lies past the edge across the row's middle.
+// So the band's edges are read back to a fraction of a pixel; and each edge
+// must show a partly covered pixel, where a stair-step has none.
+void expect_band_edges(const Picture& strip, int y, double first_start)
+{
+    int edges = 0;
+    for (int k = -1;; ++k) {
+        const double left = first_start + kPeriod * k;
+        if (left > strip.width() - 4)
             break;
-        if (x < 1)
-            continue;
-        ++bands;
-        EXPECT_EQ(strip.rgb(x, y), band) << "band " << k << " at x " << x << ", row " << y;
-        EXPECT_EQ(strip.rgb(x - 1, y), kLight) << "before band " << k << " at x " << x - 1 << ", row " << y;
+        for (const double edge : { left, left + 29 }) {
+            const int x0 = int(std::floor(edge)) - 2, x1 = x0 + 4;
+            if (x0 < 0 || x1 >= strip.width())
+                continue;
+            ++edges;
+            double sum = 0;
+            int partial = 0;
+            for (int x = x0; x <= x1; ++x) {
+                const double c = covered(strip, x, y);
+                sum += c;
+                partial += c > 0.02 && c < 0.98;
+            }
+            const bool rising = edge == left;
+            const double expected = rising ? x1 + 1 - edge : edge - x0;
+            EXPECT_NEAR(sum, expected, 0.05) << (rising ? "left" : "right") << " edge of band " << k << " at x "
+                                             << edge << ", row " << y;
+            EXPECT_GE(partial, 1) << "stair-step at the edge of band " << k << " at x " << edge << ", row " << y;
+        }
     }
-    EXPECT_GE(bands, 14);
+    EXPECT_GE(edges, 28);
 }
 
 TEST(GroundStrip, PhaseABandsBeginAtElevenPlusAPeriodOnTheMiddleRow)
 {
-    expect_band_starts(Picture("groundA.png"), 13, 11, kDark);
+    const Picture a("groundA.png");
+    expect_band_edges(a, 13, 11);
+    // the edge crosses the middle of row 13 at x = 11: pixels 10 and 11
+    // share one pixel's worth of band between them
+    EXPECT_NEAR(covered(a, 10, 13) + covered(a, 11, 13), 1.0, 0.03);
+    EXPECT_EQ(a.rgb(9, 13), kLight);
+    EXPECT_EQ(a.rgb(12, 13), kDark);
 }
 
 TEST(GroundStrip, PhaseBBandsBeginHalfAPeriodEarlierWithACutOffBandAtTheLeft)
 {
     const Picture b("groundB.png");
-    expect_band_starts(b, 13, 11 - 29, kDark);
-    for (int x = 0; x <= 10; ++x)
+    expect_band_edges(b, 13, 11 - 29);
+    for (int x = 0; x <= 9; ++x)
         EXPECT_EQ(b.rgb(x, 13), kDark) << "x " << x;
-    EXPECT_EQ(b.rgb(11, 13), kLight);
+    EXPECT_EQ(b.rgb(12, 13), kLight);
 }
 
 TEST(GroundStrip, BandsLeanRightByOnePointThreePixelsPerRow)
@@ -164,21 +195,29 @@ TEST(GroundStrip, BandsLeanRightByOnePointThreePixelsPerRow)
     const Picture a("groundA.png");
     for (int y = 3; y <= 22; ++y) {
         SCOPED_TRACE("row " + std::to_string(y));
-        const uint32_t band = y == 3 || y == 22 ? kHalfTone : kDark;
-        expect_band_starts(a, y, 11 - 1.3 * (y - 13), band);
+        expect_band_edges(a, y, 11 - 1.3 * (y - 13));
     }
 }
 
-TEST(GroundStrip, OuterRowsArePlainAndTheStripIsOpaque)
+// Every pixel is the light green or a mix of it with its row's band colour:
+// the three channels agree on one coverage.
+TEST(GroundStrip, OuterRowsArePlainAndBandPixelsMixTheTwoColours)
 {
     for (const char* name : { "groundA.png", "groundB.png" }) {
         const Picture p(name);
         for (int y = 0; y < p.height(); ++y) {
             const bool plain = y <= 2 || y >= 23;
-            const bool edge = y == 3 || y == 22;
             for (int x = 0; x < p.width(); ++x) {
                 const uint32_t c = p.rgb(x, y);
-                const bool allowed = c == kLight || (!plain && c == (edge ? kHalfTone : kDark));
+                bool allowed = c == kLight;
+                if (!plain) {
+                    const double t = covered(p, x, y);
+                    allowed = t >= 0 && t <= 1;
+                    for (int shift : { 16, 0 }) {
+                        const double light = channel(kLight, shift), band = channel(band_colour(y), shift);
+                        allowed = allowed && std::abs(channel(c, shift) - (light + (band - light) * t)) <= 1.5;
+                    }
+                }
                 if (p.alpha(x, y) != 255 || !allowed)
                     FAIL() << name << std::hex << ": 0x" << p.at(x, y) << std::dec << " at (" << x << ", " << y << ")";
             }
@@ -204,7 +243,7 @@ TEST(Monkey, SquareVersionHasTransparentBandsAboveAndBelow)
     }
 }
 
-TEST(Monkey, RaisedWingIsTheHighestPointAndTheHeadTopsOutNearRowTwelve)
+TEST(Monkey, RaisedWingIsTheHighestPointAndTheHeadBeginsOnRowTwelve)
 {
     const Picture a("monkeyA.png");
     int wing_top = -1;
@@ -212,23 +251,36 @@ TEST(Monkey, RaisedWingIsTheHighestPointAndTheHeadTopsOutNearRowTwelve)
         if (a.alpha(x, 0) >= 128)
             wing_top = x;
     ASSERT_GE(wing_top, 0) << "nothing reaches the top edge";
-    // above the head everything lies to the left of it: the wing leans up-left
-    for (int y = 0; y < 10; ++y)
-        for (int x = 66; x < a.width(); ++x)
+    // Frame B starts at row 12 of frame A, so nothing but the wing, which
+    // leans up-left, may lie above it: not even the head's outline.
+    for (int y = 0; y < 12; ++y)
+        for (int x = 50; x < a.width(); ++x)
             EXPECT_EQ(a.alpha(x, y), 0) << "(" << x << ", " << y << ")";
     int head_top = 0;
     while (head_top < a.height() && a.alpha(96, head_top) < 128)
         ++head_top;
-    EXPECT_NEAR(head_top, 12, 2);
+    EXPECT_EQ(head_top, 12);
 }
+
+// cairo keeps colours premultiplied; this is the red of a pixel as drawn.
+int straight_red(const Picture& p, int x, int y) { return int((p.at(x, y) >> 16 & 0xFF) * 255 / p.alpha(x, y)); }
 
 TEST(Monkey, FoldedFrameIsFrameATwelveRowsHigherApartFromTheWing)
 {
     const Picture a("monkeyA.png"), b("monkeyB.png");
-    int top_row_opaque = 0;
+    int top_row_solid = 0;
     for (int x = 0; x < b.width(); ++x)
-        top_row_opaque += b.alpha(x, 0) == 255;
-    EXPECT_GT(top_row_opaque, 5) << "the head's top should be row 0";
+        top_row_solid += b.alpha(x, 0) >= 200;
+    EXPECT_GT(top_row_solid, 5) << "the head's top should be row 0";
+    // the crown keeps its dark outline: the topmost solid pixel of each
+    // column over the head is the outline's, not the red fill's
+    for (int x = 84; x <= 108; ++x) {
+        int y = 0;
+        while (y < b.height() && b.alpha(x, y) < 128)
+            ++y;
+        ASSERT_LT(y, 8) << "column " << x;
+        EXPECT_LE(straight_red(b, x, y), 0xC0) << "(" << x << ", " << y << ")";
+    }
     // the wing, raised or folded, stays left of column 80; gradients may
     // round a step differently after the move
     for (int y = 0; y < b.height(); ++y)

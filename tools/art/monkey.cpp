@@ -37,7 +37,13 @@ struct Circle {
     double r;
 };
 
-constexpr Circle kHead { { 96, 40.5 }, 28.5 };
+// The head's outline starts on this row and nothing of the head lies above
+// it: frame B's top row is this row of frame A, so the crown keeps its
+// outline there. A hair of room keeps the rounded path's outline off the
+// row above.
+constexpr double kHeadTop = 12.02;
+constexpr double kHeadRadius = 28.5;
+constexpr Circle kHead { { 96, kHeadTop + kOutlineWidth + kHeadRadius }, kHeadRadius };
 constexpr Circle kBody { { 58, 73 }, 27 };
 constexpr Circle kEar { { 75, 41 }, 11.5 };
 constexpr Circle kEye { { 107, 31 }, 11 };
