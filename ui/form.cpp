@@ -207,6 +207,11 @@ namespace {
 constexpr size_t kMaxDamageRects = 8;
 // Past this share of the frame one full repaint is cheaper than clipping.
 constexpr float kFullRepaintShare = 0.5f;
+// The largest client side a window system may report: the frame of a
+// window as large as 8K displays still fits in memory, while a broken
+// report (another client may size a window up to 32767 x 32767) cannot
+// make the frame take gigabytes.
+constexpr float kMaxClientSide = 8192;
 
 // Two areas are painted as one when that paints little more than both:
 // a moving control's old and new places, say, but not a title and a picture
@@ -318,7 +323,7 @@ void Form::handle_mouse(const PlatformEvent& e, bool second_press_of_double_clic
 
 void Form::handle_resized(SizeF client)
 {
-    set_size(client);
+    set_size({ std::clamp(client.width, 0.0f, kMaxClientSide), std::clamp(client.height, 0.0f, kMaxClientSide) });
     mark_dirty();
 }
 

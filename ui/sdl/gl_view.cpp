@@ -13,9 +13,12 @@
 // - without GL (no GLX, no driver): the same picture composed in software
 #include "ui/sdl/gl_view.h"
 
+#include "ui/sdl/x11_errors.h"
+
 #include <SDL.h>
 #include <SDL_opengl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +81,13 @@ bool GlView::create_context()
     // Presenting must never wait for the display's refresh: the game's own
     // timer paces the frames.
     SDL_GL_SetSwapInterval(0);
+    // The layer is one texture, drawn in one viewport.
+    GLint texture_max = 0;
+    GLint viewport_max[2] = { 0, 0 };
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture_max);
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport_max);
+    if (texture_max > 0 && viewport_max[0] > 0 && viewport_max[1] > 0)
+        limit_device_size(std::min(texture_max, viewport_max[0]), std::min(texture_max, viewport_max[1]));
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DITHER);
@@ -96,9 +106,13 @@ void GlView::release_context()
 {
     if (!m_context)
         return;
-    SDL_GL_MakeCurrent(handle(), m_context);
-    if (m_texture)
-        glDeleteTextures(1, &m_texture);
+    // The texture goes with the context; a window that is gone cannot be
+    // made current to delete it first.
+    if (!window_gone(handle())) {
+        SDL_GL_MakeCurrent(handle(), m_context);
+        if (m_texture)
+            glDeleteTextures(1, &m_texture);
+    }
     m_texture = 0;
     m_texture_w = 0;
     m_texture_h = 0;
@@ -109,7 +123,7 @@ void GlView::release_context()
 
 void GlView::present_layer(cairo_surface_t* layer, PointF origin)
 {
-    if (!layer || !ensure_window())
+    if (!layer || !ensure_window() || oversized())
         return;
     if (!m_context) {
         SdlWindow::present_layer(layer, origin);
@@ -193,11 +207,17 @@ void GlView::exposed()
         SdlWindow::exposed();
         return;
     }
-    if (m_texture_w == 0)
+    if (m_texture_w == 0 || oversized())
         return;
     SDL_GL_MakeCurrent(handle(), m_context);
     draw();
     SDL_GL_SwapWindow(handle());
+}
+
+void GlView::destroyed_from_outside()
+{
+    release_context();
+    SdlWindow::destroyed_from_outside();
 }
 
 cairo_surface_t* GlView::read_back()

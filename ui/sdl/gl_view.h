@@ -20,6 +20,7 @@ public:
     // A 3D window shows no raster frames.
     void present(cairo_surface_t*, std::span<const RectF>) override { }
     void exposed() override;
+    void destroyed_from_outside() override;
 
     // Draws the last layer again into the back buffer, without swapping,
     // and reads it: a client-sized ARGB32 image the caller destroys. Null

@@ -9,6 +9,7 @@
 // - mouse press, release, motion and leave in logical client px; the mouse
 //   events of a disabled window are dropped
 // - a window's close request, resize and expose; a quit request (a signal)
+// - a window destroyed by another client, as its close request
 // - a simple message box; https addresses handed to xdg-open, no shell
 #include "ui/sdl/sdl_platform.h"
 
@@ -83,12 +84,15 @@ bool translate_window_event(const SDL_WindowEvent& e, PlatformEvent& out)
     out.window = window;
     switch (e.event) {
     case SDL_WINDOWEVENT_CLOSE:
+        if (window_gone(window->handle()))
+            window->destroyed_from_outside();
         out.type = PlatformEvent::Type::CloseRequest;
         return true;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // The window holds the size to its limit.
         window->size_changed(e.data1, e.data2);
         out.type = PlatformEvent::Type::Resized;
-        out.size = { float(e.data1), float(e.data2) };
+        out.size = { float(window->client_width()), float(window->client_height()) };
         return true;
     case SDL_WINDOWEVENT_EXPOSED:
         window->exposed();
@@ -157,6 +161,7 @@ SdlPlatform::SdlPlatform()
     g_platform_alive = true;
     m_counter_hz = SDL_GetPerformanceFrequency();
     ignore_unused_events();
+    report_outside_destruction();
 }
 
 SdlPlatform::~SdlPlatform()

@@ -64,6 +64,9 @@ void SdlWindow::present(cairo_surface_t* frame, std::span<const RectF> damage)
 
 void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
 {
+    // A surface of the oversized window would take gigabytes.
+    if (oversized())
+        return;
     // SDL re-creates the surface after a resize, so it is fetched every time.
     SDL_Surface* surface = SDL_GetWindowSurface(m_window);
     if (!surface || cairo_image_surface_get_format(frame) != CAIRO_FORMAT_ARGB32)

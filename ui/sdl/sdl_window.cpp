@@ -8,11 +8,19 @@
 // - device pixels per logical pixel
 // - disabling: the event pump drops the mouse events of a disabled window
 // - a window icon (_NET_WM_ICON on X11), also for windows made later
+// - a maximum client size that the pipeline can hold: the display's usable
+//   bounds, and what the 3D view can texture; enforced also against other
+//   clients that resize the window
+// - destruction by another client: reported as a close request, the window
+//   made again on the next showing
 #include "ui/sdl/sdl_window.h"
+
+#include "ui/sdl/x11_errors.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 
 namespace ui::sdl {
@@ -30,6 +38,24 @@ uint32_t unpremultiplied(uint32_t argb)
     return a << 24 | channel(argb >> 16 & 0xFF) << 16 | channel(argb >> 8 & 0xFF) << 8 | channel(argb & 0xFF);
 }
 
+// The largest usable area of any display, so that a window moved to the
+// largest one can still fill it; SDL's window units.
+std::pair<int, int> largest_display_area()
+{
+    // Only when SDL reports no display at all; 8192 x 8192 still fits in memory.
+    constexpr int kFallback = 8192;
+    int w = 0;
+    int h = 0;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect r {};
+        if (SDL_GetDisplayUsableBounds(i, &r) != 0 && SDL_GetDisplayBounds(i, &r) != 0)
+            continue;
+        w = std::max(w, r.w);
+        h = std::max(h, r.h);
+    }
+    return w > 0 && h > 0 ? std::pair { w, h } : std::pair { kFallback, kFallback };
+}
+
 }
 
 SdlWindow::SdlWindow(const WindowOptions& options)
@@ -41,6 +67,8 @@ SdlWindow::SdlWindow(const WindowOptions& options, Creation creation)
     : m_options(options)
     , m_width(options.client_width)
     , m_height(options.client_height)
+    , m_device_cap_w(INT_MAX)
+    , m_device_cap_h(INT_MAX)
 {
     if (creation == Creation::Now && !create_sdl_window(0))
         throw std::runtime_error(std::string("SDL could not create a window: ") + SDL_GetError());
@@ -65,10 +93,52 @@ bool SdlWindow::create_sdl_window(uint32_t extra_flags)
     if (!m_window)
         return false;
     SDL_SetWindowData(m_window, kWindowKey, this);
+    track_window(m_window);
     if (m_icon)
         SDL_SetWindowIcon(m_window, m_icon);
     m_surface_filled = false;
+    apply_size_limit();
     return true;
+}
+
+std::pair<int, int> SdlWindow::size_limit()
+{
+    auto [w, h] = largest_display_area();
+    // The device pixel cap in window units: window size times the pixel ratio.
+    const float ratio = pixel_ratio();
+    if (m_device_cap_w != INT_MAX)
+        w = std::min(w, int(float(m_device_cap_w) / ratio));
+    if (m_device_cap_h != INT_MAX)
+        h = std::min(h, int(float(m_device_cap_h) / ratio));
+    return { std::max(w, m_options.client_width), std::max(h, m_options.client_height) };
+}
+
+void SdlWindow::apply_size_limit()
+{
+    if (!m_window)
+        return;
+    const auto [w, h] = size_limit();
+    SDL_SetWindowMaximumSize(m_window, w, h);
+}
+
+void SdlWindow::limit_device_size(int width, int height)
+{
+    if (width == m_device_cap_w && height == m_device_cap_h)
+        return;
+    m_device_cap_w = width;
+    m_device_cap_h = height;
+    apply_size_limit();
+}
+
+bool SdlWindow::oversized()
+{
+    if (!m_window)
+        return false;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(m_window, &w, &h);
+    const auto [max_w, max_h] = size_limit();
+    return w > max_w || h > max_h;
 }
 
 void SdlWindow::set_icon(cairo_surface_t* icon)
@@ -103,11 +173,12 @@ void SdlWindow::destroy_sdl_window()
     if (!m_window)
         return;
     SDL_SetWindowData(m_window, kWindowKey, nullptr);
+    forget_window(m_window);
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
 }
 
-bool SdlWindow::ensure_window() { return m_window != nullptr; }
+bool SdlWindow::ensure_window() { return m_window || create_sdl_window(0); }
 
 SdlWindow* SdlWindow::from_id(uint32_t id)
 {
@@ -186,6 +257,13 @@ float SdlWindow::pixel_ratio()
 
 void SdlWindow::size_changed(int width, int height)
 {
+    const auto [max_w, max_h] = size_limit();
+    if (width > max_w || height > max_h) {
+        width = std::min(width, max_w);
+        height = std::min(height, max_h);
+        if (m_window)
+            SDL_SetWindowSize(m_window, width, height);
+    }
     m_width = width;
     m_height = height;
     // SDL makes a new surface of the new size; its content is undefined.
@@ -194,8 +272,23 @@ void SdlWindow::size_changed(int width, int height)
 
 void SdlWindow::exposed()
 {
-    if (m_window && m_surface_filled)
+    if (m_window && m_surface_filled && !oversized())
         SDL_UpdateWindowSurface(m_window);
+}
+
+void SdlWindow::destroyed_from_outside()
+{
+    if (!m_window)
+        return;
+    if (m_visible) {
+        // SDL's record of the place, read without asking the server.
+        int x = 0;
+        int y = 0;
+        SDL_GetWindowPosition(m_window, &x, &y);
+        m_hidden_at = std::pair { x, y };
+    }
+    destroy_sdl_window();
+    m_visible = false;
 }
 
 }

@@ -47,9 +47,14 @@ public:
     static SdlWindow* from_id(uint32_t id);
 
     // From the event pump: the window system changed the client size, or
-    // wants the client area drawn again.
+    // wants the client area drawn again. A size past the window's limit is
+    // held to it, and the window sized back: without a window manager
+    // another client can make it any size the server allows.
     virtual void size_changed(int width, int height);
     virtual void exposed();
+    // From the event pump: another client destroyed the window. It is
+    // dropped; the next showing makes a new one in its place.
+    virtual void destroyed_from_outside();
 
 protected:
     enum class Creation { Now, Deferred };
@@ -61,8 +66,19 @@ protected:
     // (SDL_GetError tells why).
     bool create_sdl_window(uint32_t extra_flags);
     void destroy_sdl_window();
+    // Caps the client area at this many device pixels, besides the
+    // display's usable bounds.
+    void limit_device_size(int width, int height);
+    // Larger than its limit: resized by another client, the event on its
+    // way. Nothing may be drawn into it until it is sized back.
+    bool oversized();
 
 private:
+    // The largest client size in SDL's window units (device pixels on X11),
+    // never below the designed size.
+    std::pair<int, int> size_limit();
+    void apply_size_limit();
+
     void blit(cairo_surface_t* frame, std::span<const RectF> damage);
 
     WindowOptions m_options;
@@ -79,6 +95,8 @@ private:
     std::vector<SDL_Rect> m_rects;
     cairo_surface_t* m_composed = nullptr; // software layer composition
     SDL_Surface* m_icon = nullptr;
+    int m_device_cap_w;
+    int m_device_cap_h;
 };
 
 }

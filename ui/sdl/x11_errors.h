@@ -1,14 +1,34 @@
-// Keeps a harmless X error from ending the program at shutdown.
+// Our X11 windows: errors about them once they are gone, and their
+// destruction by another client.
 #pragma once
+
+struct SDL_Window;
 
 namespace ui::sdl {
 
-// SDL wakes its event wait by sending a message to one of our windows; when
-// the program closes and destroys its windows at that moment, the server
-// answers with BadWindow, which Xlib's default handler turns into exit(1).
-// Installs a handler that drops exactly that error and passes every other
-// one to the previous handler. Call before SDL_Init, which keeps the handler
-// it finds and puts it back at shutdown.
+// Installs an X error handler that drops the errors a gone window of ours
+// causes, and passes every other one to the previous handler (Xlib's
+// default exits the program). Dropped:
+// - BadWindow of SendEvent: SDL wakes its event wait by sending a message
+//   to one of our windows, which may be destroyed by then;
+// - any error that names a window of ours that is gone: destroyed by us, or
+//   by another client (`xdotool windowclose`), which the server reports
+//   with the same BadWindow or BadDrawable for whatever SDL, Mesa or we
+//   still send it.
+// Call before SDL_Init, which keeps the handler it finds and puts it back
+// at shutdown.
 void ignore_late_wakeup_errors();
+
+// Has SDL report the destruction of a tracked window by another client as
+// the window's close request (SDL_WINDOWEVENT_CLOSE). Call after SDL_Init.
+void report_outside_destruction();
+
+// Tracks a window that we made, on X11 (nothing on other video drivers), and
+// forgets it before SDL destroys it; it counts as gone from then on.
+void track_window(SDL_Window*);
+void forget_window(SDL_Window*);
+
+// The X window under `window` is gone: it cannot be shown or drawn again.
+bool window_gone(SDL_Window*);
 
 }
