@@ -207,11 +207,21 @@ namespace {
 constexpr size_t kMaxDamageRects = 8;
 // Past this share of the frame one full repaint is cheaper than clipping.
 constexpr float kFullRepaintShare = 0.5f;
-// The largest client side a window system may report: the frame of a
-// window as large as 8K displays still fits in memory, while a broken
-// report (another client may size a window up to 32767 x 32767) cannot
-// make the frame take gigabytes.
-constexpr float kMaxClientSide = 8192;
+// The most pixels that a size report may give a form: more than any
+// display shows (8K is 33 million), while a broken report (another client
+// may size a window to 32767 x 32767) cannot make a frame of gigabytes.
+constexpr double kMaxClientArea = 8192.0 * 8192.0;
+
+// A larger size is scaled down, proportions kept, to that area.
+SizeF held_to_max_area(SizeF s)
+{
+    const double w = std::max(0.0f, s.width);
+    const double h = std::max(0.0f, s.height);
+    if (w * h <= kMaxClientArea)
+        return { float(w), float(h) };
+    const double k = std::sqrt(kMaxClientArea / (w * h));
+    return { float(std::floor(w * k)), float(std::floor(h * k)) };
+}
 
 // Two areas are painted as one when that paints little more than both:
 // a moving control's old and new places, say, but not a title and a picture
@@ -323,7 +333,7 @@ void Form::handle_mouse(const PlatformEvent& e, bool second_press_of_double_clic
 
 void Form::handle_resized(SizeF client)
 {
-    set_size({ std::clamp(client.width, 0.0f, kMaxClientSide), std::clamp(client.height, 0.0f, kMaxClientSide) });
+    set_size(held_to_max_area(client));
     mark_dirty();
 }
 

@@ -38,54 +38,94 @@ struct Screen {
     e2e::Point button;
 };
 
+// Whether the far corner of `w`'s client area shows paint; the server
+// leaves an unpainted window black.
+bool far_corner_painted(const e2e::Xvfb& x, XWindow w)
+{
+    const e2e::ScreenRect r = x.client_rect(w);
+    e2e::Image corner = x.screenshot({ r.x + r.width - 3, r.y + r.height - 3, 2, 2 });
+    return e2e::pixel_at(corner.get(), 0, 0) != 0xFF000000u;
+}
+
 struct WindowSystemE2e : GameTest {
     static constexpr Screen kGameScreens[] = { { "2D", kPlay2d }, { "3D", kPlay3d } };
+
+    // Has another client size `w` to the largest window the server allows;
+    // once xdotool has ended the server has done it. Then the program must
+    // size it back to at most `limit` and paint it out to its far corner.
+    // At the screen's origin the screen shows all of that.
+    ::testing::AssertionResult oversize(XWindow w, e2e::ScreenRect limit, e2e::ScreenRect* now)
+    {
+        if (auto r = xdotool(x(), { "windowmove", id(w), "0", "0" }); !r)
+            return r;
+        if (auto r = xdotool(x(), { "windowsize", id(w), "32767", "32767" }); !r)
+            return r;
+        e2e::ScreenRect& rect = *now;
+        const bool within = e2e::wait_until([&] {
+            rect = x().client_rect(w);
+            return rect.width <= limit.width && rect.height <= limit.height;
+        });
+        if (!within)
+            return ::testing::AssertionFailure() << "still " << rect.width << " x " << rect.height;
+        const bool painted = e2e::wait_until([&] { return far_corner_painted(x(), w); });
+        rect = x().client_rect(w);
+        if (!app().process().running())
+            return ::testing::AssertionFailure() << "the program ended";
+        if (!painted)
+            return ::testing::AssertionFailure() << "nothing painted at " << rect.width << " x " << rect.height;
+        if (rect.width > limit.width || rect.height > limit.height)
+            return ::testing::AssertionFailure() << "then " << rect.width << " x " << rect.height;
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST_F(WindowSystemE2e, AWindowSizedToTheServersLimitComesBackWithinTheScreen)
 {
     ASSERT_TRUE(start());
-    // Each game screen, then the menu (whose buttons move at a new size);
-    // once xdotool has ended the
-    // server has made the window 32767 x 32767. At the screen's origin the
-    // whole screen can show what the window paints.
-    auto size_back = [&](XWindow w) -> ::testing::AssertionResult {
-        if (auto r = xdotool(x(), { "windowmove", id(w), "0", "0" }); !r)
-            return r;
-        if (auto r = xdotool(x(), { "windowsize", id(w), "32767", "32767" }); !r)
-            return r;
-        e2e::ScreenRect rect;
-        const bool within = e2e::wait_until([&] {
-            rect = x().client_rect(w);
-            return rect.width <= kScreenWidth && rect.height <= kScreenHeight;
-        });
-        if (!within)
-            return ::testing::AssertionFailure() << "still " << rect.width << " x " << rect.height;
-        // It paints at that size, out to its far corner, where the server
-        // leaves an unpainted window black.
-        const bool painted = e2e::wait_until([&] {
-            rect = x().client_rect(w);
-            e2e::Image shot = app().shot(w);
-            return e2e::pixel_at(shot.get(), rect.width - 2, rect.height - 2) != 0xFF000000u;
-        });
-        if (!app().process().running())
-            return ::testing::AssertionFailure() << "the program ended";
-        if (!painted)
-            return ::testing::AssertionFailure() << "nothing painted at " << rect.width << " x " << rect.height;
-        if (rect.width > kScreenWidth || rect.height > kScreenHeight)
-            return ::testing::AssertionFailure() << "then " << rect.width << " x " << rect.height;
-        return ::testing::AssertionSuccess();
-    };
+    const e2e::ScreenRect screen { 0, 0, kScreenWidth, kScreenHeight };
+    e2e::ScreenRect now;
+    // Each game screen, then the menu, whose buttons move at a new size.
     for (const Screen& s : kGameScreens) {
         SCOPED_TRACE(s.name);
         XWindow game = 0;
         ASSERT_TRUE(open(s.button, &game));
-        EXPECT_TRUE(size_back(game));
+        EXPECT_TRUE(oversize(game, screen, &now));
         x().request_close(game);
-        ASSERT_TRUE(app().process().running());
         ASSERT_TRUE(back_at_menu());
     }
-    EXPECT_TRUE(size_back(menu()));
+    EXPECT_TRUE(oversize(menu(), screen, &now));
+    EXPECT_TRUE(quit());
+}
+
+// A screen wider than the largest texture and viewport that GL makes (16384
+// with Mesa's llvmpipe): the 2D screen may take all of the width, the 3D
+// screen only what its view can draw.
+struct WideScreenE2e : WindowSystemE2e {
+    static constexpr int kWide = 17000;
+    static constexpr int kHigh = 700;
+    static constexpr int kGlLimit = 16384;
+    static void SetUpTestSuite() { start_server({ "-screen", "0", "17000x700x24" }); }
+};
+
+TEST_F(WideScreenE2e, TheThreeDViewTakesNoMoreThanGlCanDraw)
+{
+    ASSERT_TRUE(start());
+    struct Case {
+        Screen screen;
+        int width;
+    };
+    const Case cases[] = { { kGameScreens[0], kWide }, { kGameScreens[1], kGlLimit } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen.name);
+        XWindow game = 0;
+        ASSERT_TRUE(open(c.screen.button, &game));
+        e2e::ScreenRect now;
+        EXPECT_TRUE(oversize(game, { 0, 0, c.width, kHigh }, &now));
+        EXPECT_EQ(now.width, c.width);
+        EXPECT_EQ(now.height, kHigh);
+        x().request_close(game);
+        ASSERT_TRUE(back_at_menu());
+    }
     EXPECT_TRUE(quit());
 }
 

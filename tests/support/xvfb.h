@@ -169,6 +169,9 @@ class XvfbSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
+    // For a suite's own SetUpTestSuite: the server with `extra_args` (a
+    // later "-screen 0 WxHxD" replaces the usual screen).
+    static void start_server(std::vector<std::string> extra_args);
     static bool server_started() { return s_server != nullptr; }
     static const std::string& server_error() { return s_server_error; }
     static Xvfb& x() { return *s_server; }
