@@ -56,6 +56,12 @@ struct WindowSystemE2e : GameTest {
     // At the screen's origin the screen shows all of that.
     ::testing::AssertionResult oversize(XWindow w, e2e::ScreenRect limit, e2e::ScreenRect* now)
     {
+        // What a window manager would hold it to.
+        const auto hints = x().size_hints(w);
+        if (!hints || hints->second.width <= 0 || hints->second.width > limit.width
+            || hints->second.height <= 0 || hints->second.height > limit.height)
+            return ::testing::AssertionFailure() << "no maximum size within " << limit.width << " x " << limit.height
+                                                 << " for a window manager";
         if (auto r = xdotool(x(), { "windowmove", id(w), "0", "0" }); !r)
             return r;
         if (auto r = xdotool(x(), { "windowsize", id(w), "32767", "32767" }); !r)
@@ -121,6 +127,9 @@ TEST_F(WideScreenE2e, TheThreeDViewTakesNoMoreThanGlCanDraw)
         ASSERT_TRUE(open(c.screen.button, &game));
         e2e::ScreenRect now;
         EXPECT_TRUE(oversize(game, { 0, 0, c.width, kHigh }, &now));
+        const auto hints = x().size_hints(game);
+        ASSERT_TRUE(hints);
+        EXPECT_EQ(hints->second.width, c.width);
         EXPECT_EQ(now.width, c.width);
         EXPECT_EQ(now.height, kHigh);
         x().request_close(game);

@@ -348,10 +348,11 @@ std::optional<std::pair<ScreenRect, ScreenRect>> Xvfb::size_hints(XWindow w) con
 {
     XSizeHints hints {};
     long supplied = 0;
-    if (!XGetWMNormalHints(m_display, w, &hints, &supplied) || !(hints.flags & PMinSize) || !(hints.flags & PMaxSize))
+    if (!XGetWMNormalHints(m_display, w, &hints, &supplied) || !(hints.flags & (PMinSize | PMaxSize)))
         return std::nullopt;
-    return std::pair { ScreenRect { 0, 0, hints.min_width, hints.min_height },
-        ScreenRect { 0, 0, hints.max_width, hints.max_height } };
+    const bool min = hints.flags & PMinSize, max = hints.flags & PMaxSize;
+    return std::pair { ScreenRect { 0, 0, min ? hints.min_width : 0, min ? hints.min_height : 0 },
+        ScreenRect { 0, 0, max ? hints.max_width : 0, max ? hints.max_height : 0 } };
 }
 
 Image Xvfb::screenshot(const ScreenRect& r) const

@@ -132,7 +132,8 @@ public:
     std::pair<std::string, std::string> wm_class(XWindow) const;
     // The client area: origin in root coordinates and size.
     ScreenRect client_rect(XWindow) const;
-    // min and max size from WM_NORMAL_HINTS, when set.
+    // min and max size from WM_NORMAL_HINTS, when either is set (0 x 0 for
+    // one that is not).
     std::optional<std::pair<ScreenRect, ScreenRect>> size_hints(XWindow) const;
 
     // What the screen shows, as an opaque ARGB32 image.
