@@ -67,8 +67,6 @@ SdlWindow::SdlWindow(const WindowOptions& options, Creation creation)
     : m_options(options)
     , m_width(options.client_width)
     , m_height(options.client_height)
-    , m_device_cap_w(INT_MAX)
-    , m_device_cap_h(INT_MAX)
 {
     if (creation == Creation::Now && !create_sdl_window(0))
         throw std::runtime_error(std::string("SDL could not create a window: ") + SDL_GetError());
@@ -97,11 +95,11 @@ bool SdlWindow::create_sdl_window(uint32_t extra_flags)
     if (m_icon)
         SDL_SetWindowIcon(m_window, m_icon);
     m_surface_filled = false;
-    apply_size_limit();
+    update_size_limit();
     return true;
 }
 
-std::pair<int, int> SdlWindow::size_limit()
+void SdlWindow::update_size_limit()
 {
     auto [w, h] = largest_display_area();
     // The device pixel cap in window units: window size times the pixel ratio.
@@ -110,15 +108,10 @@ std::pair<int, int> SdlWindow::size_limit()
         w = std::min(w, int(float(m_device_cap_w) / ratio));
     if (m_device_cap_h != INT_MAX)
         h = std::min(h, int(float(m_device_cap_h) / ratio));
-    return { std::max(w, m_options.client_width), std::max(h, m_options.client_height) };
-}
-
-void SdlWindow::apply_size_limit()
-{
-    if (!m_window)
-        return;
-    const auto [w, h] = size_limit();
-    SDL_SetWindowMaximumSize(m_window, w, h);
+    m_max_w = std::max(w, m_options.client_width);
+    m_max_h = std::max(h, m_options.client_height);
+    if (m_window)
+        SDL_SetWindowMaximumSize(m_window, m_max_w, m_max_h);
 }
 
 void SdlWindow::limit_device_size(int width, int height)
@@ -127,7 +120,7 @@ void SdlWindow::limit_device_size(int width, int height)
         return;
     m_device_cap_w = width;
     m_device_cap_h = height;
-    apply_size_limit();
+    update_size_limit();
 }
 
 bool SdlWindow::oversized()
@@ -137,8 +130,7 @@ bool SdlWindow::oversized()
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(m_window, &w, &h);
-    const auto [max_w, max_h] = size_limit();
-    return w > max_w || h > max_h;
+    return w > m_max_w || h > m_max_h;
 }
 
 void SdlWindow::set_icon(cairo_surface_t* icon)
@@ -209,6 +201,9 @@ void SdlWindow::show()
 {
     if (!ensure_window())
         return;
+    // Displays may have come or gone since the window was made.
+    if (!m_visible)
+        update_size_limit();
     // Some window managers place a re-mapped window afresh; asking for the
     // old place keeps it where the user left it.
     if (!m_visible && m_hidden_at)
@@ -257,10 +252,9 @@ float SdlWindow::pixel_ratio()
 
 void SdlWindow::size_changed(int width, int height)
 {
-    const auto [max_w, max_h] = size_limit();
-    if (width > max_w || height > max_h) {
-        width = std::min(width, max_w);
-        height = std::min(height, max_h);
+    if (width > m_max_w || height > m_max_h) {
+        width = std::min(width, m_max_w);
+        height = std::min(height, m_max_h);
         if (m_window)
             SDL_SetWindowSize(m_window, width, height);
     }

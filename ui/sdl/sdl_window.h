@@ -5,6 +5,7 @@
 
 #include "ui/platform.h"
 
+#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -74,10 +75,8 @@ protected:
     bool oversized();
 
 private:
-    // The largest client size in SDL's window units (device pixels on X11),
-    // never below the designed size.
-    std::pair<int, int> size_limit();
-    void apply_size_limit();
+    // Works out the largest client size and hands it to the window system.
+    void update_size_limit();
 
     void blit(cairo_surface_t* frame, std::span<const RectF> damage);
 
@@ -95,8 +94,12 @@ private:
     std::vector<SDL_Rect> m_rects;
     cairo_surface_t* m_composed = nullptr; // software layer composition
     SDL_Surface* m_icon = nullptr;
-    int m_device_cap_w;
-    int m_device_cap_h;
+    int m_device_cap_w = INT_MAX;
+    int m_device_cap_h = INT_MAX;
+    // The largest client size in SDL's window units (device pixels on X11),
+    // never below the designed size.
+    int m_max_w = INT_MAX;
+    int m_max_h = INT_MAX;
 };
 
 }

@@ -23,7 +23,9 @@ XErrorHandler g_previous = nullptr;
 // thread that made it; the lock keeps the tables whole all the same.
 std::mutex g_lock;
 std::map<SDL_Window*, ::Window> g_live;
-// X ids are never reused within one connection, so gone ids stay gone.
+// X never reuses an id within one connection, but a later connection (SDL
+// started again in the same process) gets the same ids: a window made with
+// one is live again.
 std::set<::Window> g_gone;
 
 SDL_EventFilter g_previous_filter = nullptr;
@@ -132,6 +134,7 @@ void track_window(SDL_Window* window)
         return;
     const std::lock_guard lock(g_lock);
     g_live[window] = id;
+    g_gone.erase(id);
 }
 
 void forget_window(SDL_Window* window)
