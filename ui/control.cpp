@@ -60,6 +60,20 @@ void Control::set_position(PointF p)
 {
     if (p.x == m_box.x && p.y == m_box.y)
         return;
+    // A move keeps the anchored size, even one a narrow parent has squeezed.
+    const double dx = double(p.x) - m_box.x;
+    const double dy = double(p.y) - m_box.y;
+    m_anchor_distance[0] += dx;
+    m_anchor_distance[1] += dy;
+    m_anchor_distance[2] += dx;
+    m_anchor_distance[3] += dy;
+    move_to(p);
+}
+
+void Control::move_to(PointF p)
+{
+    if (p.x == m_box.x && p.y == m_box.y)
+        return;
     invalidate();
     m_box.x = p.x;
     m_box.y = p.y;
@@ -67,6 +81,16 @@ void Control::set_position(PointF p)
 }
 
 void Control::set_size(SizeF s)
+{
+    s.width = std::max(0.0f, s.width);
+    s.height = std::max(0.0f, s.height);
+    if (s.width == m_box.width && s.height == m_box.height)
+        return;
+    resize_to(s);
+    keep_anchor_distances();
+}
+
+void Control::resize_to(SizeF s)
 {
     s.width = std::max(0.0f, s.width);
     s.height = std::max(0.0f, s.height);
@@ -84,6 +108,65 @@ void Control::set_bounds(const RectF& box)
 {
     set_position({ box.x, box.y });
     set_size({ box.width, box.height });
+}
+
+void Control::set_anchors(Anchors a)
+{
+    if (a == m_anchors)
+        return;
+    m_anchors = a;
+    keep_anchor_distances();
+}
+
+namespace {
+
+// Where a control's edges are anchored on its parent, as shares of the
+// parent's width or height: near edge 0, middle 0.5, far edge 1.
+struct AnchorPoints {
+    double left, top, right, bottom;
+};
+
+AnchorPoints anchor_points(Anchors a)
+{
+    auto axis = [](bool near, bool far) -> std::pair<double, double> {
+        if (near && far)
+            return { 0, 1 };
+        if (far)
+            return { 1, 1 };
+        if (near)
+            return { 0, 0 };
+        return { 0.5, 0.5 };
+    };
+    const auto [l, r] = axis(a & akLeft, a & akRight);
+    const auto [t, b] = axis(a & akTop, a & akBottom);
+    return { l, t, r, b };
+}
+
+SizeF size_of(const Control* c)
+{
+    return c ? c->size() : SizeF {};
+}
+
+}
+
+void Control::keep_anchor_distances()
+{
+    const SizeF p = size_of(parent_control());
+    const AnchorPoints a = anchor_points(m_anchors);
+    m_anchor_distance[0] = double(m_box.x) - a.left * p.width;
+    m_anchor_distance[1] = double(m_box.y) - a.top * p.height;
+    m_anchor_distance[2] = double(m_box.x) + m_box.width - a.right * p.width;
+    m_anchor_distance[3] = double(m_box.y) + m_box.height - a.bottom * p.height;
+}
+
+RectF Control::anchored_box(SizeF p) const
+{
+    const AnchorPoints a = anchor_points(m_anchors);
+    const double left = a.left * p.width + m_anchor_distance[0];
+    const double top = a.top * p.height + m_anchor_distance[1];
+    const double right = a.right * p.width + m_anchor_distance[2];
+    const double bottom = a.bottom * p.height + m_anchor_distance[3];
+    return { float(left), float(top), float(right - left), float(bottom - top) };
 }
 
 void Control::set_rotation_angle(float degrees)
@@ -153,6 +236,7 @@ void Control::copy_control_state(const Control& from)
     m_margins = from.m_margins;
     m_align = from.m_align;
     m_anchors = from.m_anchors;
+    std::copy(std::begin(from.m_anchor_distance), std::end(from.m_anchor_distance), m_anchor_distance);
 }
 
 void Control::child_list_changed(Object* child)
@@ -168,37 +252,25 @@ void Control::child_list_changed(Object* child)
 
 void Control::parent_changed()
 {
+    keep_anchor_distances();
 }
 
-void Control::resized(SizeF old_size)
+void Control::resized(SizeF)
 {
-    apply_anchors(old_size);
+    apply_anchors();
     realign();
 }
 
-void Control::apply_anchors(SizeF old_size)
+void Control::apply_anchors()
 {
-    const float dx = m_box.width - old_size.width;
-    const float dy = m_box.height - old_size.height;
+    const SizeF p = size();
     for (Object* o : children()) {
         Control* c = o->as_control();
         if (!c || c->m_align != Align::None)
             continue;
-        const Anchors a = c->m_anchors;
-        RectF box = c->m_box;
-        if ((a & akLeft) && (a & akRight))
-            box.width += dx;
-        else if (a & akRight)
-            box.x += dx;
-        else if (!(a & akLeft))
-            box.x += dx / 2;
-        if ((a & akTop) && (a & akBottom))
-            box.height += dy;
-        else if (a & akBottom)
-            box.y += dy;
-        else if (!(a & akTop))
-            box.y += dy / 2;
-        c->set_bounds(box);
+        const RectF box = c->anchored_box(p);
+        c->move_to({ box.x, box.y });
+        c->resize_to({ box.width, box.height });
     }
 }
 
