@@ -84,6 +84,7 @@ void Control::set_size(SizeF s)
 {
     s.width = std::max(0.0f, s.width);
     s.height = std::max(0.0f, s.height);
+    m_given_size = s;
     if (s.width == m_box.width && s.height == m_box.height)
         return;
     resize_to(s);
@@ -108,6 +109,12 @@ void Control::set_bounds(const RectF& box)
 {
     set_position({ box.x, box.y });
     set_size({ box.width, box.height });
+}
+
+void Control::place(const RectF& box)
+{
+    move_to({ box.x, box.y });
+    resize_to({ box.width, box.height });
 }
 
 void Control::set_anchors(Anchors a)
@@ -222,6 +229,8 @@ void Control::set_align(Align a)
     if (a == m_align)
         return;
     m_align = a;
+    if (a == Align::None)
+        keep_anchor_distances();
     if (Control* p = parent_control(); p && a != Align::None)
         p->realign();
 }
@@ -229,6 +238,7 @@ void Control::set_align(Align a)
 void Control::copy_control_state(const Control& from)
 {
     m_box = from.m_box;
+    m_given_size = from.m_given_size;
     m_rotation = from.m_rotation;
     m_opacity = from.m_opacity;
     m_visible = from.m_visible;
@@ -268,9 +278,7 @@ void Control::apply_anchors()
         Control* c = o->as_control();
         if (!c || c->m_align != Align::None)
             continue;
-        const RectF box = c->anchored_box(p);
-        c->move_to({ box.x, box.y });
-        c->resize_to({ box.width, box.height });
+        c->place(c->anchored_box(p));
     }
 }
 
@@ -348,7 +356,7 @@ void Control::do_realign()
     auto place_top = [&free](Control* c) {
         const Margins& m = c->m_margins;
         const float h = c->height();
-        c->set_bounds({ free.x + m.left, free.y + m.top, free.width - m.left - m.right, h });
+        c->place({ free.x + m.left, free.y + m.top, free.width - m.left - m.right, h });
         const float used = m.top + h + m.bottom;
         free.y += used;
         free.height -= used;
@@ -356,7 +364,7 @@ void Control::do_realign()
     auto place_bottom = [&free](Control* c) {
         const Margins& m = c->m_margins;
         const float h = c->height();
-        c->set_bounds({ free.x + m.left, free.bottom() - m.bottom - h, free.width - m.left - m.right, h });
+        c->place({ free.x + m.left, free.bottom() - m.bottom - h, free.width - m.left - m.right, h });
         free.height -= m.top + h + m.bottom;
     };
     auto pass = [&](RuleList& list, bool from_bottom) {
@@ -379,17 +387,19 @@ void Control::do_realign()
         const Margins& m = c->m_margins;
         switch (c->m_align) {
         case Align::Contents:
-            c->set_bounds({ m.left, m.top, W - m.left - m.right, H - m.top - m.bottom });
+            c->place({ m.left, m.top, W - m.left - m.right, H - m.top - m.bottom });
             break;
         case Align::Center: {
             const float x = free.x + std::trunc((free.width - c->width() - m.left - m.right) / 2) + m.left;
             const float y = free.y + std::trunc((free.height - c->height() - m.top - m.bottom) / 2) + m.top;
-            c->set_position({ x, y });
+            c->move_to({ x, y });
             break;
         }
         case Align::Fit: {
-            const float gw = c->width() + m.left + m.right;
-            const float gh = c->height() + m.top + m.bottom;
+            // From the size the control was given, not the last fit, so
+            // that no sequence of sizes wears it down.
+            const float gw = c->m_given_size.width + m.left + m.right;
+            const float gh = c->m_given_size.height + m.top + m.bottom;
             if (gw <= 0 || gh <= 0 || W <= 0 || H <= 0)
                 break;
             const float ratio = std::max(gw / W, gh / H);
@@ -397,7 +407,7 @@ void Control::do_realign()
             const float nh = gh / ratio;
             const float ox = round_half_even((W - nw) / 2);
             const float oy = round_half_even((H - nh) / 2);
-            c->set_bounds({ ox + m.left, oy + m.top, nw - m.left - m.right, nh - m.top - m.bottom });
+            c->place({ ox + m.left, oy + m.top, nw - m.left - m.right, nh - m.top - m.bottom });
             break;
         }
         default:

@@ -129,9 +129,11 @@ protected:
 private:
     void do_realign();
     void apply_anchors();
-    // The box without the setters' bookkeeping of anchor distances.
+    // The box as alignment and anchors set it: without the setters'
+    // bookkeeping of anchor distances and of the given size.
     void move_to(PointF p);
     void resize_to(SizeF s);
+    void place(const RectF& box);
     // Anchors, as Godot keeps them: each edge is a distance from a point of
     // the parent (its near edge, its middle or its far edge), taken from
     // the box whenever something other than the anchors sets it. The box is
@@ -142,6 +144,7 @@ private:
     friend class Form;
 
     RectF m_box;
+    SizeF m_given_size; // as set_size last had it; what alFit scales
     float m_rotation = 0;
     float m_opacity = 1;
     bool m_visible = true;
