@@ -11,6 +11,7 @@ namespace ui {
 namespace {
 
 Application* g_current = nullptr;
+uint64_t g_serials = 0;
 
 // A press of the same button within this time and distance (on the screen)
 // of the one before is the second press of a double click, even when a
@@ -22,6 +23,7 @@ constexpr float kDoubleClickDistance = 4;
 
 Application::Application(Platform& platform)
     : m_platform(platform)
+    , m_serial(++g_serials)
 {
     g_current = this;
 }

@@ -35,6 +35,8 @@ public:
 
     // The one running application (set while an Application exists).
     static Application* current();
+    // Tells one application of a process from another that came before it.
+    uint64_t serial() const { return m_serial; }
 
     Platform& platform() { return m_platform; }
     uint64_t now_us() { return m_platform.now_us(); }
@@ -117,6 +119,7 @@ private:
     bool second_press(const PlatformEvent&);
 
     Platform& m_platform;
+    const uint64_t m_serial;
     std::vector<Orientation> m_orientations;
     std::vector<std::function<Form*(Application&)>> m_factories;
     std::vector<std::function<void()>> m_references;

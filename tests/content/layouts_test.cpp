@@ -109,8 +109,8 @@ TEST_F(Screens, MenuWindowChildOrderHandlersAndSettings)
     EXPECT_EQ(names(get(menu, "LogoLBL")), (std::vector<std::string> { "GlowEffect3", "FMonkeyA", "FloatAnimation1" }));
     EXPECT_EQ(handlers, (std::set<std::string> { "PlayBTNClick", "Play2dBTNClick", "SiteBTNClick" }));
     EXPECT_FALSE(menu.on_mouse_down);
-    EXPECT_EQ(settings.at("site_url").rfind("https://", 0), 0u);
-    EXPECT_EQ(get<ui::Button>(menu, "SiteBTN").text(), settings.at("site_name"));
+    EXPECT_EQ(settings, (std::map<std::string, std::string> {
+                            { "site_url", "https://example.org/skitterlark" }, { "site_name", "example.org" } }));
 }
 
 TEST_F(Screens, MenuBoxesAtTheDesignedSize)

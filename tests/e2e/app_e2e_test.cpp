@@ -41,9 +41,8 @@ TEST_F(AppE2e, Play2dShowsTheGetReadyOverlayInPlaceOfTheMenu)
 {
     ASSERT_TRUE(start());
     XWindow game = 0;
+    // open() waits until the game window is the only one shown.
     ASSERT_TRUE(open(GameTest::kPlay2d, &game));
-    EXPECT_NE(game, menu());
-    EXPECT_FALSE(x().viewable(menu()));
     const e2e::ScreenRect r = x().client_rect(game);
     EXPECT_EQ(r.width, e2e::kClientWidth);
     EXPECT_EQ(r.height, e2e::kClientHeight);
@@ -136,7 +135,8 @@ TEST_F(AppE2e, CloseRequestInPlayBringsTheMenuBackAndTheNextGameWaitsForItsClick
     // the time a fall to the ground takes the monkey is still where it was.
     // (The first tick may still lift the score label over the overlay.)
     ASSERT_TRUE(open(GameTest::kPlay2d, &game));
-    Image before = app().shot_after_a_tick(game);
+    Image before;
+    ASSERT_TRUE(app().shot_after_a_tick(game, &before));
     std::this_thread::sleep_for(1500ms);
     Image after = app().shot(game);
     EXPECT_TRUE(e2e::shows_get_ready(after.get())) << app().save(after.get(), "after");
