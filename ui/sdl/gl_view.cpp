@@ -129,11 +129,11 @@ void GlView::present_layer(cairo_surface_t* layer, PointF origin)
         SdlWindow::present_layer(layer, origin);
         return;
     }
-    SDL_GL_MakeCurrent(handle(), m_context);
+    if (!make_current())
+        return;
     upload(layer);
     m_origin = origin;
-    draw();
-    SDL_GL_SwapWindow(handle());
+    draw_and_swap();
 }
 
 void GlView::upload(cairo_surface_t* layer)
@@ -207,11 +207,51 @@ void GlView::exposed()
         SdlWindow::exposed();
         return;
     }
-    if (m_texture_w == 0 || oversized())
+    // A context made anew holds no layer yet: the next frame brings it.
+    if (m_texture_w == 0 || !make_current() || m_texture_w == 0)
         return;
+    draw_and_swap();
+}
+
+// Mesa's software rasteriser sizes its buffers from what the server says
+// as it draws, and overruns them at a size past the limit. Another client
+// may set that size at any moment, before SDL hears of it; so the server is
+// asked before and after each frame is drawn, and a frame is dropped when
+// it says no. Buffers sized then stay with the window's drawable, and only
+// a context made anew gets a drawable made anew: the next frame makes one.
+bool GlView::make_current()
+{
+    if (oversized(SizeFrom::Server)) {
+        m_drawable_suspect = true;
+        return false;
+    }
+    if (m_drawable_suspect) {
+        m_drawable_suspect = false;
+        release_context();
+        if (!create_context())
+            return false;
+    }
     SDL_GL_MakeCurrent(handle(), m_context);
+    return true;
+}
+
+void GlView::draw_and_swap()
+{
     draw();
+    if (oversized(SizeFrom::Server)) {
+        m_drawable_suspect = true;
+        return;
+    }
     SDL_GL_SwapWindow(handle());
+}
+
+void GlView::size_changed(int width, int height)
+{
+    SdlWindow::size_changed(width, height);
+    // Held to the limit: Mesa may have sized its buffers while the window
+    // was larger, on a frame of ours or in between.
+    if (client_width() != width || client_height() != height)
+        m_drawable_suspect = true;
 }
 
 void GlView::destroyed_from_outside()

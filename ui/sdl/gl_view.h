@@ -21,6 +21,7 @@ public:
     void present(cairo_surface_t*, std::span<const RectF>) override { }
     void exposed() override;
     void destroyed_from_outside() override;
+    void size_changed(int width, int height) override;
 
     // Draws the last layer again into the back buffer, without swapping,
     // and reads it: a client-sized ARGB32 image the caller destroys. Null
@@ -40,6 +41,11 @@ private:
     void release_context();
     void upload(cairo_surface_t* layer);
     void draw();
+    // False when the window is past its limit (the frame is dropped) or GL
+    // cannot be made current.
+    bool make_current();
+    // Draws and shows the last layer, unless the window is past its limit.
+    void draw_and_swap();
 
     void* m_context = nullptr; // SDL_GLContext
     unsigned m_texture = 0;
@@ -47,6 +53,9 @@ private:
     int m_texture_h = 0;
     PointF m_origin;
     bool m_gl_failed = false;
+    // The window was past its limit: Mesa may hold buffers of that size,
+    // so the next frame makes the context anew.
+    bool m_drawable_suspect = false;
     std::string m_gl_error;
 };
 

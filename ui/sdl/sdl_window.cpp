@@ -123,14 +123,16 @@ void SdlWindow::limit_device_size(int width, int height)
     update_size_limit();
 }
 
-bool SdlWindow::oversized()
+bool SdlWindow::oversized(SizeFrom from)
 {
     if (!m_window)
         return false;
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(m_window, &w, &h);
-    return w > m_max_w || h > m_max_h;
+    if (w > m_max_w || h > m_max_h)
+        return true;
+    return from == SizeFrom::Server && larger_on_server(m_window, m_max_w, m_max_h);
 }
 
 void SdlWindow::set_icon(cairo_surface_t* icon)

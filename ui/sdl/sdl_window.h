@@ -72,8 +72,11 @@ protected:
     // display's usable bounds.
     void limit_device_size(int width, int height);
     // Larger than its limit: resized by another client, the event on its
-    // way. Nothing may be drawn into it until it is sized back.
-    bool oversized();
+    // way. Nothing may be drawn into it until it is sized back. SDL's size
+    // comes with the event; the server's is a round trip away, but it is
+    // what a GL driver draws to.
+    enum class SizeFrom { Sdl, Server };
+    bool oversized(SizeFrom = SizeFrom::Sdl);
 
 private:
     // Works out the largest client size and hands it to the window system.

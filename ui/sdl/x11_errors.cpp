@@ -31,13 +31,16 @@ std::set<::Window> g_gone;
 SDL_EventFilter g_previous_filter = nullptr;
 void* g_previous_filter_data = nullptr;
 
+bool x11_info(SDL_Window* window, SDL_SysWMinfo& info)
+{
+    SDL_VERSION(&info.version);
+    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
+}
+
 ::Window x11_id(SDL_Window* window)
 {
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return 0;
-    return info.info.x11.window;
+    return x11_info(window, info) ? info.info.x11.window : 0;
 }
 
 bool tracked(::Window id)
@@ -152,6 +155,24 @@ bool window_gone(SDL_Window* window)
     const std::lock_guard lock(g_lock);
     const auto it = g_live.find(window);
     return it != g_live.end() && g_gone.count(it->second);
+}
+
+bool larger_on_server(SDL_Window* window, int max_width, int max_height)
+{
+    SDL_SysWMinfo info;
+    if (!x11_info(window, info))
+        return false;
+    ::Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0;
+    unsigned height = 0;
+    unsigned border = 0;
+    unsigned depth = 0;
+    // A window that is gone fails here, and its error is dropped.
+    if (!XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width, &height, &border, &depth))
+        return false;
+    return int(width) > max_width || int(height) > max_height;
 }
 
 }

@@ -1,5 +1,5 @@
-// Our X11 windows: errors about them once they are gone, and their
-// destruction by another client.
+// Our X11 windows: errors about them once they are gone, their destruction
+// by another client, and their size as the server has it.
 #pragma once
 
 struct SDL_Window;
@@ -30,5 +30,9 @@ void forget_window(SDL_Window*);
 
 // The X window under `window` is gone: it cannot be shown or drawn again.
 bool window_gone(SDL_Window*);
+
+// The server holds `window` larger than `max_width` x `max_height` now,
+// though SDL may not have heard yet (a round trip; false off X11).
+bool larger_on_server(SDL_Window* window, int max_width, int max_height);
 
 }
