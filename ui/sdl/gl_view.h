@@ -33,6 +33,7 @@ public:
 
 protected:
     bool ensure_window() override;
+    cairo_surface_t* current_picture() override;
 
 private:
     bool create_context();
