@@ -88,6 +88,15 @@ Image Weston::screenshot() const { return m_x.screenshot(m_output); }
 
 void Weston::park_pointer() const { m_x.move_pointer(1270, 1010); }
 
+void Weston::pointer_to_corner() const
+{
+    park_pointer();
+    const ScreenRect r = m_x.client_rect(m_output);
+    m_x.move_pointer(r.x + r.width - 1, r.y + r.height - 1);
+    m_x.sync();
+    park_pointer();
+}
+
 void Weston::click(int x, int y, int button) const
 {
     park_pointer();

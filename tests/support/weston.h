@@ -42,6 +42,10 @@ public:
     void click(int x, int y, int button = 1) const;
     // The pointer outside the output.
     void park_pointer() const;
+    // weston's pointer at the output's bottom-right corner (it stays there
+    // when the X pointer leaves), so that the arrow it draws over the
+    // clients covers only the corner's last 32 rows and columns.
+    void pointer_to_corner() const;
 
 private:
     const Xvfb& m_x;
