@@ -167,9 +167,9 @@ void SdlWindow::show()
 {
     if (!ensure_window())
         return;
+    const bool mapping = !m_visible;
     // Some window managers place a re-mapped window afresh; asking for the
     // old place keeps it where the user left it.
-    const bool mapping = !m_visible;
     if (mapping && m_hidden_at)
         SDL_SetWindowPosition(m_window, m_hidden_at->first, m_hidden_at->second);
     bool pictured = false;
@@ -183,6 +183,8 @@ void SdlWindow::show()
     SDL_RaiseWindow(m_window);
     m_visible = true;
     m_shown_once = true;
+    // SDL_ShowWindow returns once X has mapped the window (it waits for
+    // the MapNotify), window manager or not: the picture has been painted.
     if (pictured)
         clear_map_picture(m_window);
     else if (mapping)
