@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -21,6 +22,13 @@ using namespace std::chrono_literals;
 
 using WaylandBackend = e2e::WestonSuite;
 using WaylandE2e = e2e::WestonSuite;
+
+// Where the screens' buttons are, in client (here: output) coordinates.
+constexpr e2e::Point kPlay3d { 192, 362 };
+constexpr e2e::Point kPlay2d { 192, 416 };
+constexpr e2e::Point kOverlay { 300, 220 };
+constexpr e2e::Point kOkay { 100, 516 };
+constexpr e2e::Point kFreeSpot { 20, 460 };
 
 // No two neighbours alike and no symmetry: a flip, a shift or a wrong row
 // length shows.
@@ -141,7 +149,7 @@ std::optional<e2e::Gap> fly_until_a_pair_shows(const e2e::Weston& weston)
                     return gap;
         const auto monkey = e2e::monkey_y(shown.get());
         if (monkey && *monkey > 240 && std::chrono::steady_clock::now() - last_press > 300ms) {
-            weston.click(20, 460);
+            weston.click(kFreeSpot.x, kFreeSpot.y);
             last_press = std::chrono::steady_clock::now();
         }
         std::this_thread::sleep_for(5ms);
@@ -159,23 +167,37 @@ TEST_F(WaylandE2e, TheProgramPlaysBothScreensWithTheDesignedPipesAndLibdecorsFra
     e2e::ChildProcess program = x().spawn({ SKL_BINARY }, env);
     weston().park_pointer();
 
-    auto shows = [&](const std::function<bool(cairo_surface_t*)>& what, const std::string& label) {
-        Image last;
-        const bool ok = e2e::wait_until([&] {
+    Image last;
+    auto shows = [&](const std::function<bool(cairo_surface_t*)>& what, std::chrono::milliseconds timeout) {
+        return e2e::wait_until([&] {
             last = weston().screenshot();
             return what(last.get()) || !program.running();
-        }) && program.running();
-        return ok ? ::testing::AssertionSuccess()
-                  : ::testing::AssertionFailure() << label << " never showed; last: " << home.save(last.get(), label);
+        }, timeout) && program.running();
+    };
+    auto failed = [&](const std::string& label) {
+        return ::testing::AssertionFailure() << label << " never showed; last: " << home.save(last.get(), label);
+    };
+    auto wait_for = [&](const std::function<bool(cairo_surface_t*)>& what, const std::string& label) {
+        return shows(what, e2e::kDeadline) ? ::testing::AssertionSuccess() : failed(label);
+    };
+    // A press that comes while weston is still activating a window it has
+    // just mapped is now and then lost on its way (the program sees the
+    // pointer enter, and no button): a screen that does not follow is
+    // pressed for again.
+    auto press_for = [&](e2e::Point at, const std::function<bool(cairo_surface_t*)>& what, const std::string& label) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            weston().click(at.x, at.y);
+            if (shows(what, 3s))
+                return ::testing::AssertionSuccess();
+        }
+        return failed(label);
     };
 
-    ASSERT_TRUE(shows(e2e::shows_menu, "menu"));
+    ASSERT_TRUE(wait_for(e2e::shows_menu, "menu"));
     EXPECT_TRUE(loaded(program.pid(), "libdecor-cairo")) << "no title bar or close control without the plugin";
 
-    weston().click(192, 416); // Play 2d
-    ASSERT_TRUE(shows(e2e::shows_get_ready, "get-ready-2d"));
-    weston().click(300, 220); // the overlay
-    ASSERT_TRUE(shows(e2e::shows_play, "play"));
+    ASSERT_TRUE(press_for(kPlay2d, e2e::shows_get_ready, "get-ready-2d"));
+    ASSERT_TRUE(press_for(kOverlay, e2e::shows_play, "play"));
     // With no frame reported W is 400 and H 606: every bottom pipe's upper
     // end is one of four rows, and the opening 188 or 238.
     const std::optional<e2e::Gap> gap = fly_until_a_pair_shows(weston());
@@ -187,11 +209,14 @@ TEST_F(WaylandE2e, TheProgramPlaysBothScreensWithTheDesignedPipesAndLibdecorsFra
     EXPECT_TRUE(std::abs(opening - 188) <= 2 || std::abs(opening - 238) <= 2) << "opening " << opening;
 
     // Left to fall, it ends on the ground.
-    ASSERT_TRUE(shows(e2e::shows_game_over, "game-over"));
-    weston().click(100, 516); // Okay
-    ASSERT_TRUE(shows(e2e::shows_menu, "menu-again"));
-    weston().click(192, 362); // Play 3d
-    ASSERT_TRUE(shows(e2e::shows_get_ready, "get-ready-3d"));
+    ASSERT_TRUE(wait_for(e2e::shows_game_over, "game-over"));
+    ASSERT_TRUE(press_for(kOkay, e2e::shows_menu, "menu-again"));
+    ASSERT_TRUE(press_for(kPlay3d, e2e::shows_get_ready, "get-ready-3d"));
+
+    // Ended from a game screen, as a logout ends it: every window goes,
+    // the hidden menu's too, and the program exits cleanly.
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
 }
 
 }

@@ -101,6 +101,10 @@ void Weston::click(int x, int y, int button) const
 {
     park_pointer();
     const ScreenRect r = m_x.client_rect(m_output);
+    // A move inside after the entry, so that weston picks the surface under
+    // the pointer again should it have changed meanwhile.
+    m_x.move_pointer(r.x + x + 1, r.y + y);
+    m_x.sync();
     m_x.click(r.x + x, r.y + y, button);
 }
 

@@ -10,7 +10,10 @@
 // - a window icon (_NET_WM_ICON on X11), also for windows made later
 // - the way frames are presented, by video driver
 // - no empty first moment: an X11 window maps with its frame as its
-//   background; elsewhere the frame is presented again once it is shown
+//   background. A Wayland window maps with its first buffer, which the
+//   exposure SDL sends once it has shown the window brings; presenting
+//   straight after SDL_ShowWindow there upsets libdecor (SDL 2.26 then
+//   crashes when the window is destroyed).
 #include "ui/sdl/sdl_window.h"
 
 #include "ui/sdl/gl_frames.h"
@@ -187,8 +190,6 @@ void SdlWindow::show()
     // the MapNotify), window manager or not: the picture has been painted.
     if (pictured)
         clear_map_picture(m_window);
-    else if (mapping)
-        exposed(); // a hidden window's frame never reached the screen
 }
 
 void SdlWindow::hide()
