@@ -79,6 +79,22 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
     return env;
 }
 
+// Whether an X server of this network namespace listens on display `n`'s
+// abstract socket. Clients try that socket first, so a server in another
+// file system (a chroot, a container) that holds it would take our clients
+// although our lock file and socket file are free.
+bool abstract_socket_taken(int n)
+{
+    std::ifstream table("/proc/net/unix");
+    const std::string name = "@/tmp/.X11-unix/X" + std::to_string(n);
+    std::string line;
+    while (std::getline(table, line)) {
+        if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
+            return true;
+    }
+    return false;
+}
+
 // The pid that an X server's lock file names, -1 when there is none.
 pid_t lock_owner(const std::string& path)
 {
@@ -217,7 +233,8 @@ Xvfb::Xvfb(std::vector<std::string> extra_args)
 {
     XSetErrorHandler(ignore_x_error);
     for (int n = 90; n < 190; ++n) {
-        if (exists("/tmp/.X11-unix/X" + std::to_string(n)) || exists("/tmp/.X" + std::to_string(n) + "-lock"))
+        if (exists("/tmp/.X11-unix/X" + std::to_string(n)) || exists("/tmp/.X" + std::to_string(n) + "-lock")
+            || abstract_socket_taken(n))
             continue;
         if (try_start(n, extra_args))
             return;
