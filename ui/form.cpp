@@ -203,8 +203,6 @@ void Form::object_destroyed(Object* o)
 
 namespace {
 
-// Few rectangles are kept: past that they are merged into their bounds.
-constexpr size_t kMaxDamageRects = 8;
 // Past this share of the frame one full repaint is cheaper than clipping.
 constexpr float kFullRepaintShare = 0.5f;
 
@@ -322,6 +320,27 @@ void Form::handle_resized(SizeF client)
     mark_dirty();
 }
 
+size_t Form::damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&out)[kMaxDamageRects]) const
+{
+    if (m_full_damage)
+        return 0;
+    float area = 0;
+    for (const RectF& d : m_damage)
+        area += d.width * d.height;
+    if (area >= kFullRepaintShare * width() * height())
+        return 0;
+    size_t count = 0;
+    for (const RectF& d : m_damage) {
+        const float l = std::max(0.0f, std::floor((d.x - origin.x) * ratio));
+        const float t = std::max(0.0f, std::floor((d.y - origin.y) * ratio));
+        const float r = std::min(float(w), std::ceil((d.right() - origin.x) * ratio));
+        const float b = std::min(float(h), std::ceil((d.bottom() - origin.y) * ratio));
+        if (r > l && b > t)
+            out[count++] = { l, t, r - l, b - t };
+    }
+    return count;
+}
+
 void Form::present()
 {
     if (!dirty() || !m_window || !visible())
@@ -331,30 +350,19 @@ void Form::present()
     const int h = static_cast<int>(std::ceil(height() * ratio));
     if (w <= 0 || h <= 0)
         return;
-    bool fresh = m_full_damage;
+    bool fresh = false;
     if (!m_frame || cairo_image_surface_get_width(m_frame) != w || cairo_image_surface_get_height(m_frame) != h) {
         if (m_frame)
             cairo_surface_destroy(m_frame);
         m_frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         fresh = true;
     }
-    if (!fresh) {
-        float area = 0;
-        for (const RectF& d : m_damage)
-            area += d.width * d.height;
-        fresh = area >= kFullRepaintShare * width() * height();
-    }
     // Whole device pixels around each damaged area.
     RectF areas[kMaxDamageRects];
-    size_t count = 0;
-    if (!fresh)
-        for (const RectF& d : m_damage) {
-            const float l = std::floor(d.x * ratio), t = std::floor(d.y * ratio);
-            areas[count++] = { l, t, std::ceil(d.right() * ratio) - l, std::ceil(d.bottom() * ratio) - t };
-        }
+    const size_t count = fresh ? 0 : damaged_pixels({}, ratio, w, h, areas);
 
     cairo_t* cr = cairo_create(m_frame);
-    if (!fresh) {
+    if (count) {
         for (size_t i = 0; i < count; ++i)
             cairo_rectangle(cr, areas[i].x, areas[i].y, areas[i].width, areas[i].height);
         cairo_clip(cr);
@@ -370,7 +378,7 @@ void Form::present()
     cairo_destroy(cr);
     cairo_surface_flush(m_frame);
     clear_dirty();
-    m_window->present(m_frame, fresh ? std::span<const RectF> {} : std::span<const RectF>(areas, count));
+    m_window->present(m_frame, count ? std::span<const RectF>(areas, count) : std::span<const RectF> {});
 }
 
 // ---- 3D ------------------------------------------------------------------------
@@ -385,11 +393,19 @@ PointF Layer3D::centre() const
     return { x() + std::trunc(width() / 2), y() + std::trunc(height() / 2) };
 }
 
+void Layer3D::set_style_lookup(std::string lookup)
+{
+    if (lookup == m_style_lookup)
+        return;
+    m_style_lookup = std::move(lookup);
+    invalidate();
+}
+
 Object* Layer3D::clone_self(Object* owner) const
 {
     auto* c = new Layer3D(owner);
     c->copy_control_state(*this);
-    c->style_lookup = style_lookup;
+    c->m_style_lookup = m_style_lookup;
     return c;
 }
 
@@ -403,27 +419,50 @@ Form3D::~Form3D()
 
 void Form3D::present()
 {
-    if (!dirty() || !window() || !visible() || !m_layer)
+    if (!dirty() || !window() || !visible())
         return;
     // The layer is drawn in whole pixels of its own size, then shown 1:1.
-    const int w = static_cast<int>(m_layer->width());
-    const int h = static_cast<int>(m_layer->height());
-    if (w <= 0 || h <= 0)
+    const bool shown = m_layer && m_layer->visible() && m_layer->opacity() > 0;
+    const int w = shown ? static_cast<int>(m_layer->width()) : 0;
+    const int h = shown ? static_cast<int>(m_layer->height()) : 0;
+    LayerFrame f;
+    if (w <= 0 || h <= 0) {
+        // Nothing of the layer shows: the view's white alone.
+        clear_dirty();
+        f.opacity = 0;
+        window()->present_layer(nullptr, f);
         return;
+    }
+    bool fresh = false;
     if (!m_layer_image || cairo_image_surface_get_width(m_layer_image) != w || cairo_image_surface_get_height(m_layer_image) != h) {
         if (m_layer_image)
             cairo_surface_destroy(m_layer_image);
         m_layer_image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        fresh = true;
     }
+    RectF areas[kMaxDamageRects];
+    const size_t count = fresh ? 0 : damaged_pixels(m_layer->position(), 1, w, h, areas);
     cairo_t* cr = cairo_create(m_layer_image);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    if (count) {
+        for (size_t i = 0; i < count; ++i)
+            cairo_rectangle(cr, areas[i].x, areas[i].y, areas[i].width, areas[i].height);
+        cairo_clip(cr);
+    }
+    // An opaque look covers what was there; anything else starts from clear.
+    if (!m_layer->opaque()) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
     m_layer->render(cr);
     cairo_destroy(cr);
     cairo_surface_flush(m_layer_image);
     clear_dirty();
-    window()->present_layer(m_layer_image, m_layer->position());
+    f.box = { m_layer->x(), m_layer->y(), float(w), float(h) };
+    f.opacity = std::min(1.0f, m_layer->opacity());
+    f.opaque = m_layer->opaque();
+    f.damage = std::span<const RectF>(areas, count);
+    window()->present_layer(m_layer_image, f);
 }
 
 }

@@ -88,6 +88,12 @@ public:
     static void paint_control(cairo_t*, const Control&);
 
 protected:
+    // Few damaged areas are kept: past that they are merged into their bounds.
+    static constexpr size_t kMaxDamageRects = 8;
+    // The damaged areas as whole pixels of a w x h picture at `ratio` whose
+    // top-left lies at `origin` of the client area, clipped to the picture;
+    // returns how many. 0: the whole picture is to be painted afresh.
+    size_t damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&out)[kMaxDamageRects]) const;
     Object* clone_self(Object*) const override { return nullptr; }
     // Builds the control tree; the application calls it after setting the
     // program-wide reference and before the creation handler.
@@ -129,12 +135,20 @@ private:
 class Layer3D : public Control {
 public:
     explicit Layer3D(Object* owner = nullptr);
-    std::string style_lookup = "backgroundstyle";
+    // The style's look put under the children; one the style lacks ("", say)
+    // leaves the layer clear where no child draws.
+    const std::string& style_lookup() const { return m_style_lookup; }
+    void set_style_lookup(std::string lookup);
+    // The look covers the whole layer with opaque pixels.
+    bool opaque() const;
     PointF centre() const;
-    // Paints the style background and the children into `target` (layer size).
+    // Paints the look and the children into `target` (layer size), over
+    // what is there.
     void render(cairo_t* target) const;
 protected:
     Object* clone_self(Object* owner) const override;
+private:
+    std::string m_style_lookup = "backgroundstyle";
 };
 
 // A window that is a 3D view whose only content is one screen-projected layer.
@@ -151,7 +165,7 @@ protected:
     void set_layer(Layer3D* layer) { m_layer = layer; }
 private:
     Layer3D* m_layer = nullptr;
-    mutable cairo_surface_t* m_layer_image = nullptr;
+    cairo_surface_t* m_layer_image = nullptr;
 };
 
 }

@@ -203,9 +203,14 @@ void Form::render(cairo_t* cr) const
     paint_children(cr, *this);
 }
 
+bool Layer3D::opaque() const
+{
+    return style::look_is_opaque(m_style_lookup);
+}
+
 void Layer3D::render(cairo_t* cr) const
 {
-    style::paint_background(cr, width(), height());
+    style::paint_look(cr, m_style_lookup, width(), height());
     paint_children(cr, *this);
 }
 
