@@ -166,6 +166,17 @@ void Control::child_list_changed(Object* child)
     }
 }
 
+void Control::child_moved_to_front(Object* child, size_t old_index)
+{
+    // Only where the moved control and one it now covers overlap can the
+    // picture change, and a run of moves that ends where it began (the
+    // tick's ground, score and strip, say) changes nothing: the form works
+    // that out before it next paints.
+    if (Form* f = form(); f && is_shown() && child->as_control())
+        f->note_reorder(*this, child, old_index);
+    realign();
+}
+
 void Control::parent_changed()
 {
 }

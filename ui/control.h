@@ -108,6 +108,7 @@ protected:
     void content_changed();
     void copy_control_state(const Control& from);
     void child_list_changed(Object* child) override;
+    void child_moved_to_front(Object* child, size_t old_index) override;
     void parent_changed() override;
     // Runs after the control's size changed: anchors of the children follow,
     // then the children are re-aligned.

@@ -3,9 +3,11 @@
 #include "ui/form.h"
 
 #include "ui/application.h"
+#include "ui/extents.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ui {
 
@@ -199,6 +201,11 @@ void Form::object_destroyed(Object* o)
     if (is_within(m_focused, o))
         m_focused = nullptr;
     std::erase_if(m_pending_realign, [o](Control* c) { return is_within(c, o); });
+    for (size_t i = 0; i < m_reorder_count;)
+        if (is_within(m_reorders[i].parent, o))
+            std::swap(m_reorders[i], m_reorders[--m_reorder_count]);
+        else
+            ++i;
 }
 
 namespace {
@@ -242,6 +249,52 @@ void Form::clear_dirty()
 {
     m_full_damage = false;
     m_damage.clear();
+    m_reorder_count = 0;
+}
+
+void Form::note_reorder(const Control& parent, Object* moved, size_t old_index)
+{
+    if (m_full_damage)
+        return;
+    for (size_t i = 0; i < m_reorder_count; ++i)
+        if (m_reorders[i].parent == &parent)
+            return; // the order at the last paint is known already
+    if (m_reorder_count == m_reorders.size())
+        m_reorders.emplace_back();
+    Reorder& r = m_reorders[m_reorder_count++];
+    r.parent = &parent;
+    const auto& now = parent.children();
+    r.before.assign(now.begin(), now.end() - 1);
+    r.before.insert(r.before.begin() + std::ptrdiff_t(std::min(old_index, r.before.size())), moved);
+}
+
+void Form::settle_reorders()
+{
+    const size_t count = std::exchange(m_reorder_count, 0);
+    if (m_full_damage)
+        return;
+    for (size_t k = 0; k < count; ++k) {
+        const Reorder& r = m_reorders[k];
+        const auto& now = r.parent->children();
+        if (now == r.before || !r.parent->is_shown())
+            continue;
+        // Two visible children whose order flipped may change the picture
+        // where both can draw; nowhere else does anything change.
+        auto old_place = [&r](const Object* o) { return std::find(r.before.begin(), r.before.end(), o); };
+        for (size_t i = 0; i < now.size(); ++i) {
+            const Control* a = now[i]->as_control();
+            const auto ia = old_place(now[i]);
+            if (!a || !a->visible() || ia == r.before.end())
+                continue;
+            const RectF ea = extents_in_form(*a);
+            for (size_t j = i + 1; j < now.size(); ++j) {
+                const Control* b = now[j]->as_control();
+                if (!b || !b->visible() || old_place(now[j]) >= ia)
+                    continue;
+                add_damage(intersect(ea, extents_in_form(*b)));
+            }
+        }
+    }
 }
 
 void Form::set_focused(Control* c)
@@ -343,6 +396,7 @@ size_t Form::damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&ou
 
 void Form::present()
 {
+    settle_reorders();
     if (!dirty() || !m_window || !visible())
         return;
     const float ratio = m_window->pixel_ratio();
@@ -419,6 +473,7 @@ Form3D::~Form3D()
 
 void Form3D::present()
 {
+    settle_reorders();
     if (!dirty() || !window() || !visible())
         return;
     // The layer is drawn in whole pixels of its own size, then shown 1:1.

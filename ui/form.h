@@ -63,10 +63,15 @@ public:
 
     // Painting: every visible change of the tree adds the area it touched;
     // the next frame repaints only those areas, or everything.
-    bool dirty() const { return m_full_damage || !m_damage.empty(); }
+    bool dirty() const { return m_full_damage || !m_damage.empty() || m_reorder_count > 0; }
     void mark_dirty() { m_full_damage = true; }
     void add_damage(const RectF& client_area);
     void clear_dirty();
+    // Children of `parent` changed their paint order since the last paint:
+    // `moved` went to the front from `old_index`.
+    void note_reorder(const Control& parent, Object* moved, size_t old_index);
+    // Turns the paint-order changes since the last paint into damage.
+    void settle_reorders();
     // Paints the client area into `target` (client size times the ratio).
     virtual void render(cairo_t* target) const;
     // Paints when dirty and hands the frame to the window.
@@ -121,6 +126,15 @@ private:
     std::vector<Control*> m_pending_realign;
     bool m_full_damage = true;
     std::vector<RectF> m_damage;
+    // The child order of each reordered parent as it was at the last paint;
+    // the first m_reorder_count entries count, the rest keep their storage
+    // so that a tick allocates nothing.
+    struct Reorder {
+        const Control* parent = nullptr;
+        std::vector<Object*> before;
+    };
+    std::vector<Reorder> m_reorders;
+    size_t m_reorder_count = 0;
     bool m_shown_once = false;
     Control* m_focused = nullptr;
     Control* m_pressed = nullptr; // the control that took the last press

@@ -122,4 +122,41 @@ TEST(Damage, NothingIsPaintedWhileNothingChanges)
     EXPECT_EQ(h.window(*g_scene).present_count, presented + 1);
 }
 
+TEST(Damage, APaintOrderThatEndsWhereItBeganDamagesNothing)
+{
+    Harness h([](ui::Application& app) { app.register_form(g_scene); }, /*painting=*/true);
+    Scene& s = *g_scene;
+    h.run_for(100);
+    ASSERT_FALSE(s.dirty());
+    const int presented = h.window(s).present_count;
+    // The tick's way of keeping the ground, the score and the strip on top:
+    // each goes to the front in turn, and the order comes back as it was.
+    for (int tick = 0; tick < 3; ++tick) {
+        s.pipe->bring_to_front();
+        s.score->bring_to_front();
+        s.strip->bring_to_front();
+        s.button->bring_to_front();
+        h.run_for(40);
+    }
+    EXPECT_FALSE(s.dirty());
+    EXPECT_EQ(h.window(s).present_count, presented) << "an unchanged paint order was painted again";
+}
+
+TEST(Damage, AControlMovedInFrontOfOthersDamagesOnlyWhereTheyOverlap)
+{
+    Harness h([](ui::Application& app) { app.register_form(g_scene); });
+    Scene& s = *g_scene;
+    ASSERT_EQ(differing_pixels(h, s), 0);
+    // The strip (y 250 to 274) goes in front of the button (y 200 to 240,
+    // its focus glow 16 px more) and of nothing else it meets.
+    s.strip->bring_to_front();
+    ASSERT_EQ(differing_pixels(h, s), 0);
+    const auto& damage = h.window(s).last_damage;
+    ASSERT_FALSE(damage.empty()) << "the whole frame was painted";
+    for (const ui::RectF& r : damage) {
+        EXPECT_GE(r.y, 248.0f) << "damage above the strip";
+        EXPECT_LE(r.bottom(), 258.0f) << "damage below the button's reach";
+    }
+}
+
 }
