@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 
 namespace ui {
 
@@ -25,6 +26,10 @@ public:
     int height() const;
     bool empty() const { return !m_surface; }
     cairo_surface_t* surface() const { return m_surface.get(); }
+
+    // The longest run of rows whose pixels are all opaque, as [first, last);
+    // first == last when there is none. Worked out once per picture.
+    std::pair<int, int> opaque_rows() const;
 
     void assign(const Bitmap& other) { m_surface = other.m_surface; }
     bool same_pixels(const Bitmap& other) const { return m_surface == other.m_surface; }
