@@ -53,13 +53,23 @@ void Control::invalidate() const
 void Control::content_changed()
 {
     ++m_content_version;
+    extents_changed();
     invalidate();
+}
+
+void Control::extents_changed()
+{
+    // All the way up: a hidden child's extents stay unknown under a parent
+    // that knows its own.
+    for (Control* c = this; c; c = c->parent_control())
+        c->m_extents_known = false;
 }
 
 void Control::set_position(PointF p)
 {
     if (p.x == m_box.x && p.y == m_box.y)
         return;
+    extents_changed();
     invalidate();
     m_box.x = p.x;
     m_box.y = p.y;
@@ -73,6 +83,7 @@ void Control::set_size(SizeF s)
     if (s.width == m_box.width && s.height == m_box.height)
         return;
     SizeF old = size();
+    extents_changed();
     invalidate();
     m_box.width = s.width;
     m_box.height = s.height;
@@ -90,6 +101,7 @@ void Control::set_rotation_angle(float degrees)
 {
     if (degrees == m_rotation)
         return;
+    extents_changed();
     invalidate();
     m_rotation = degrees;
     invalidate();
@@ -99,6 +111,7 @@ void Control::set_visible(bool visible)
 {
     if (visible == m_visible)
         return;
+    extents_changed();
     if (!visible)
         invalidate();
     m_visible = visible;
@@ -158,7 +171,9 @@ void Control::copy_control_state(const Control& from)
 void Control::child_list_changed(Object* child)
 {
     // A child that left was damaged before it went; one added or moved in
-    // the paint order needs its area drawn again.
+    // the paint order needs its area drawn again. Effects change how far
+    // the parent draws.
+    extents_changed();
     if (const Control* c = child->as_control()) {
         if (c->parent() == this)
             c->invalidate();

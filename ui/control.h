@@ -103,6 +103,9 @@ public:
 
     // Marks the form for repaint.
     void invalidate() const;
+    // What this control or its subtree may draw over changed: the kept
+    // paint extents of it and of its ancestors are worked out again.
+    void extents_changed();
 
 protected:
     void content_changed();
@@ -118,6 +121,7 @@ private:
     void do_realign();
     void apply_anchors(SizeF old_size);
     friend class Form;
+    friend RectF paint_extents(const Control&);
 
     RectF m_box;
     float m_rotation = 0;
@@ -128,6 +132,9 @@ private:
     Align m_align = Align::None;
     Anchors m_anchors = kDefaultAnchors;
     uint32_t m_content_version = 0;
+    // paint_extents of the subtree, in local space, while m_extents_known.
+    mutable RectF m_extents;
+    mutable bool m_extents_known = false;
 };
 
 }

@@ -219,7 +219,7 @@ public:
     Color color() const { return m_color; }
     void set_color(Color c) { m_color = c; }
     float softness() const { return m_softness; }
-    void set_softness(float s) { m_softness = s; }
+    void set_softness(float s);
     float opacity() const { return m_opacity; }
     void set_opacity(float o) { m_opacity = o; }
     // How far the halo may reach beyond the parent's box.
