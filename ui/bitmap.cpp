@@ -96,6 +96,18 @@ std::pair<int, int> find_opaque_rows(cairo_surface_t* s)
 
 }
 
+Bitmap Bitmap::of_pixels(const uint8_t* data, int width, int height, int stride, std::pair<int, int> opaque_rows)
+{
+    // cairo only reads a surface that is a source, and a bitmap is never
+    // drawn into.
+    cairo_surface_t* s = cairo_image_surface_create_for_data(const_cast<uint8_t*>(data), CAIRO_FORMAT_ARGB32, width, height, stride);
+    auto* rows = new std::pair<int, int>(opaque_rows);
+    if (cairo_surface_set_user_data(s, &g_opaque_rows_key, rows, [](void* p) { delete static_cast<std::pair<int, int>*>(p); })
+        != CAIRO_STATUS_SUCCESS)
+        delete rows;
+    return adopt(s);
+}
+
 std::pair<int, int> Bitmap::opaque_rows() const
 {
     if (!m_surface)

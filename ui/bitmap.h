@@ -19,6 +19,10 @@ public:
     Bitmap() = default;
     // Takes over a reference to `surface` (an ARGB32 image surface).
     static Bitmap adopt(cairo_surface_t* surface);
+    // Premultiplied ARGB32 rows that outlive every bitmap (embedded in the
+    // program), drawn from where they lie; nothing ever writes to them.
+    // `opaque_rows` as opaque_rows() would find them.
+    static Bitmap of_pixels(const uint8_t* data, int width, int height, int stride, std::pair<int, int> opaque_rows);
     // Decodes PNG data; throws std::runtime_error naming `what` on bad data.
     static Bitmap from_png(std::span<const uint8_t> png, const std::string& what);
 
