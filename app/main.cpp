@@ -8,6 +8,8 @@
 #include "ui/application.h"
 #include "ui/sdl/sdl_platform.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -15,6 +17,11 @@
 
 int main()
 {
+    // Frames and pictures are large and come and go with their windows: a
+    // fixed threshold keeps them in mappings of their own, handed back to
+    // the system when freed (glibc's moving threshold would keep them).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+
     // Seeded once from the clock before any screen exists; never again.
     game::InitRandom();
 

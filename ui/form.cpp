@@ -102,6 +102,7 @@ void Form::hide()
     set_visible(false);
     m_hovered = nullptr;
     m_pressed = nullptr;
+    drop_pictures();
     if (m_window)
         m_window->hide();
     if (on_hide)
@@ -138,6 +139,14 @@ int Form::show_modal()
         if (f->window())
             f->window()->set_enabled(true);
     return m_modal_result;
+}
+
+void Form::drop_pictures()
+{
+    if (m_frame)
+        cairo_surface_destroy(m_frame);
+    m_frame = nullptr;
+    mark_dirty();
 }
 
 void Form::close()
@@ -469,6 +478,14 @@ Form3D::~Form3D()
 {
     if (m_layer_image)
         cairo_surface_destroy(m_layer_image);
+}
+
+void Form3D::drop_pictures()
+{
+    if (m_layer_image)
+        cairo_surface_destroy(m_layer_image);
+    m_layer_image = nullptr;
+    Form::drop_pictures();
 }
 
 void Form3D::present()

@@ -104,6 +104,9 @@ protected:
     // program-wide reference and before the creation handler.
     virtual void build() { }
     void object_destroyed(Object*);
+    // A hidden window keeps no pictures of its own: the next showing paints
+    // it afresh anyway.
+    virtual void drop_pictures();
 
 private:
     friend class Application;
@@ -175,6 +178,7 @@ public:
     void render(cairo_t* target) const override;
     void present() override;
 protected:
+    void drop_pictures() override;
     // Call from build() once the layer exists.
     void set_layer(Layer3D* layer) { m_layer = layer; }
 private:
