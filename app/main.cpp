@@ -6,6 +6,7 @@
 #include "game/uGame.h"
 #include "game/uGame3D.h"
 #include "ui/application.h"
+#include "ui/controls.h"
 #include "ui/sdl/sdl_platform.h"
 
 #include <malloc.h>
@@ -24,6 +25,7 @@ int main()
 
     // Seeded once from the clock before any screen exists; never again.
     game::InitRandom();
+    ui::look_up_fonts_in_background();
 
     std::string error;
     std::unique_ptr<ui::Platform> platform = ui::sdl::create_platform(&error);

@@ -28,6 +28,10 @@ struct TextSettings {
 
 // What the style gives a control for each setting its StyledSettings name.
 const TextSettings& style_text_defaults();
+// Start-up: looks up the style's fonts on a thread of its own, so that
+// fontconfig's first lookup overlaps the making of the windows; the first
+// text laid out waits for it. Call from the UI thread, at most once counts.
+void look_up_fonts_in_background();
 TextSettings resolve_text(const TextSettings& own, StyledSettings styled);
 
 enum class TextAlign { Center, Leading, Trailing };
