@@ -26,6 +26,7 @@ public:
     float pixel_ratio() override { return ratio; }
     void present(cairo_surface_t* frame, std::span<const RectF> damage) override;
     void present_layer(cairo_surface_t* layer, const LayerFrame&) override;
+    PointF screen_origin() override { return screen_at; }
 
     // The last frame presented, client-sized ARGB32 (owned by the window).
     cairo_surface_t* last_frame() const { return m_frame; }
@@ -48,6 +49,7 @@ public:
     LayerFrame last_layer;
     Margins frame {}; // all zero: no frame reported
     float ratio = 1;
+    PointF screen_at {}; // where the client area lies on the screen
 
 private:
     cairo_surface_t* m_frame = nullptr;

@@ -108,7 +108,8 @@ public:
 
     Image shot(XWindow w) const;
     // A screenshot taken once the ground strip has changed: after a tick.
-    Image shot_after_a_tick(XWindow w) const;
+    // Fails when no tick comes before the deadline.
+    ::testing::AssertionResult shot_after_a_tick(XWindow w, Image* out) const;
     // A real press and release at client coordinates of `w`.
     void click(XWindow w, Point at, int button = 1) const;
     // The pointer out of every window, so that no hover look lingers.

@@ -6,6 +6,7 @@
 // - a monotonic microsecond clock from the performance counter
 // - blocking waits with absolute deadlines (SDL_WaitEventTimeout); events
 //   the toolkit does not take are skipped without ending the wait
+// - taking exactly the events queued at one moment (one pump, then a peek)
 // - mouse press, release, motion and leave in logical client px; the mouse
 //   events of a disabled window are dropped
 // - a window's close request, resize and expose; a quit request (a signal)
@@ -209,6 +210,22 @@ bool SdlPlatform::poll_event(PlatformEvent& out)
             return true;
     }
     return false;
+}
+
+void SdlPlatform::take_pending(std::vector<PlatformEvent>& out)
+{
+    // SDL_PollEvent would pump again on every call and take in what the
+    // handlers' work lets arrive; peeking takes only what is queued now.
+    SDL_PumpEvents();
+    SDL_Event batch[64];
+    int n;
+    while ((n = SDL_PeepEvents(batch, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
+        for (int i = 0; i < n; ++i) {
+            PlatformEvent e;
+            if (translate(batch[i], e))
+                out.push_back(e);
+        }
+    }
 }
 
 bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out)
