@@ -4,8 +4,9 @@
 
 namespace skl::test {
 
-Harness::Harness(Setup setup, bool painting)
+Harness::Harness(Setup setup, bool painting, float ratio)
 {
+    platform.window_ratio = ratio;
     m_thread = std::thread([this, setup = std::move(setup), painting] {
         app_thread([&](ui::Application& app) {
             app.set_painting(painting);

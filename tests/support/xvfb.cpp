@@ -263,6 +263,18 @@ void Xvfb::export_display() const { ::setenv("DISPLAY", name().c_str(), 1); }
 
 void Xvfb::sync() const { XSync(m_display, False); }
 
+void Xvfb::set_resources(const std::string& resources) const
+{
+    const Window root = DefaultRootWindow(m_display);
+    if (resources.empty()) {
+        XDeleteProperty(m_display, root, XA_RESOURCE_MANAGER);
+    } else {
+        XChangeProperty(m_display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+    }
+    XSync(m_display, False);
+}
+
 // ---- windows ----------------------------------------------------------------
 
 std::string Xvfb::wm_name(XWindow w) const

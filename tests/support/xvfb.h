@@ -148,6 +148,10 @@ public:
     void resize(XWindow, int width, int height) const;
     // Waits until the server has handled every request sent so far.
     void sync() const;
+    // Sets the X resources of the root window (RESOURCE_MANAGER, what
+    // `xrdb -load` sets), e.g. "Xft.dpi:\t192\n"; empty removes them. Programs
+    // read them when they connect.
+    void set_resources(const std::string& resources) const;
 
     // Starts `argv` with DISPLAY set to this server and `env` added.
     ChildProcess spawn(const std::vector<std::string>& argv,
