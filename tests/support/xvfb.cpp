@@ -429,10 +429,10 @@ ChildProcess Xvfb::spawn(const std::vector<std::string>& argv, const std::map<st
     return ChildProcess(spawn_process(argv, environment_with(overrides), false));
 }
 
-void XvfbSuite::SetUpTestSuite()
+void XvfbSuite::start_server(const std::vector<std::string>& extra_args)
 {
     try {
-        s_server = new Xvfb();
+        s_server = new Xvfb(extra_args);
         s_server->export_display();
     } catch (const std::exception& e) {
         s_server_error = e.what();

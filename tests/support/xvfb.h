@@ -171,7 +171,10 @@ private:
 // SetUp starts with ASSERT_TRUE(server_started()) << server_error().
 class XvfbSuite : public ::testing::Test {
 protected:
-    static void SetUpTestSuite();
+    static void SetUpTestSuite() { start_server({}); }
+    // For a suite's own SetUpTestSuite: a server with `extra_args` (a later
+    // "-screen 0 WxHx24" replaces the default screen).
+    static void start_server(const std::vector<std::string>& extra_args);
     static void TearDownTestSuite();
     static bool server_started() { return s_server != nullptr; }
     static const std::string& server_error() { return s_server_error; }
