@@ -1,5 +1,7 @@
 #include "e2e/e2e_app.h"
 
+#include "support/density.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -348,21 +350,6 @@ std::vector<XWindow> GameApp::mapped() const
     return shown;
 }
 
-Image scaled_image(cairo_surface_t* image, int w, int h)
-{
-    Image out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-    cairo_t* cr = cairo_create(out.get());
-    cairo_scale(cr, double(w) / cairo_image_surface_get_width(image), double(h) / cairo_image_surface_get_height(image));
-    cairo_set_source_surface(cr, image, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(out.get());
-    return out;
-}
-
 Image GameApp::shot(XWindow w) const
 {
     Image device = m_x.screenshot(w);
@@ -370,7 +357,8 @@ Image GameApp::shot(XWindow w) const
         return device;
     const int dw = cairo_image_surface_get_width(device.get());
     const int dh = cairo_image_surface_get_height(device.get());
-    return scaled_image(device.get(), int(std::lround(dw / m_scale)), int(std::lround(dh / m_scale)));
+    return Image(skl::test::scaled(device.get(), 1 / m_scale, int(std::lround(dw / m_scale)), int(std::lround(dh / m_scale)))
+            .release());
 }
 
 Image GameApp::shot_after_a_tick(XWindow w) const

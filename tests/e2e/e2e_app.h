@@ -144,8 +144,6 @@ private:
     double m_scale = 1;
 };
 
-// `image` smoothly scaled to w x h.
-Image scaled_image(cairo_surface_t* image, int w, int h);
 
 // ---- flying -----------------------------------------------------------------
 

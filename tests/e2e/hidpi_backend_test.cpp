@@ -132,6 +132,7 @@ TEST_F(ScaledDesktop, WindowsAreScaledInDevicePixelsAndReportLogicalOnes)
         EXPECT_EQ(r.width, c.width);
         EXPECT_EQ(r.height, c.height);
         EXPECT_EQ(window->pixel_ratio(), c.ratio);
+        EXPECT_EQ(platform->screen_scale(), 1.0f); // the game's numbers stay as they are
         EXPECT_EQ(window->frame_extents(), ui::Margins {}); // no window manager here
 
         // A device-sized frame shows pixel for pixel.
