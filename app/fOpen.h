@@ -6,6 +6,7 @@
 class TMisc {
 public:
     // Asks the desktop's standard opener to open `sCommand`, without a shell
-    // and without waiting. Any failure is silent.
+    // and without waiting; within two seconds of the last time, nothing is
+    // started. Any failure is silent.
     static void Open(const std::string& sCommand);
 };

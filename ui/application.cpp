@@ -11,19 +11,19 @@ namespace ui {
 namespace {
 
 Application* g_current = nullptr;
+uint64_t g_serials = 0;
 
-// A second press within this time and distance of the first, in the same
-// window, is the second press of a double click.
+// A press of the same button within this time and distance (on the screen)
+// of the one before is the second press of a double click, even when a
+// window came or went between them.
 constexpr uint64_t kDoubleClickUs = 500'000;
 constexpr float kDoubleClickDistance = 4;
-
-// Events already waiting that one turn of the loop handles before painting.
-constexpr int kDrainLimit = 64;
 
 }
 
 Application::Application(Platform& platform)
     : m_platform(platform)
+    , m_serial(++g_serials)
 {
     g_current = this;
 }
@@ -52,8 +52,7 @@ void Application::initialize()
         Form* form = make(*this);
         form->build();
         form->create_window();
-        if (form->on_create)
-            form->on_create(form);
+        call_handler(form->on_create, form);
     }
     if (Form* main = main_form())
         main->show();
@@ -76,8 +75,7 @@ void Application::finish()
     for (size_t i = m_forms.size(); i-- > 0;) {
         Form* form = m_forms[i];
         guarded([form] {
-            if (form->on_destroy)
-                form->on_destroy(form);
+            call_handler(form->on_destroy, form);
         });
         delete form;
         if (i < m_references.size())
@@ -121,10 +119,13 @@ std::optional<uint64_t> Application::next_deadline() const
 
 void Application::step(Wait wait)
 {
-    PlatformEvent e;
-    const bool got = wait == Wait::Block ? m_platform.wait_event(e, next_deadline()) : m_platform.poll_event(e);
-    if (got)
-        dispatch(e);
+    // Events an outer turn took come before anything newer.
+    if (m_pending_head == m_pending.size()) {
+        PlatformEvent e;
+        const bool got = wait == Wait::Block ? m_platform.wait_event(e, next_deadline()) : m_platform.poll_event(e);
+        if (got)
+            dispatch(e);
+    }
     dispatch_pending_then_due();
 }
 
@@ -135,14 +136,31 @@ void Application::process_messages()
 
 void Application::dispatch_pending_then_due()
 {
-    PlatformEvent e;
-    for (int i = 0; i < kDrainLimit && !m_terminated && m_platform.poll_event(e); ++i)
-        dispatch(e);
+    // A timer due when the turn begins fires in it; one that falls due
+    // while the events are handled waits for the next turn.
+    const uint64_t now = now_us();
+    dispatch_pending();
     if (m_terminated)
         return;
-    fire_due_timers();
+    fire_due_timers(now);
     step_animations();
     paint_dirty_forms();
+}
+
+void Application::dispatch_pending()
+{
+    m_platform.take_pending(m_pending);
+    const uint64_t end = m_dispatched_count + (m_pending.size() - m_pending_head);
+    while (m_dispatched_count < end && m_pending_head < m_pending.size() && !m_terminated) {
+        // A copy: a handler's nested turn may add to the list.
+        const PlatformEvent e = m_pending[m_pending_head++];
+        ++m_dispatched_count;
+        dispatch(e);
+    }
+    if (m_pending_head == m_pending.size()) {
+        m_pending.clear();
+        m_pending_head = 0;
+    }
 }
 
 Form* Application::form_of(PlatformWindow* w) const
@@ -156,12 +174,15 @@ Form* Application::form_of(PlatformWindow* w) const
 bool Application::second_press(const PlatformEvent& e)
 {
     const uint64_t now = now_us();
-    const bool second = !m_last_press_was_double && e.window == m_last_press_window && now - m_last_press_us <= kDoubleClickUs
-        && std::abs(e.position.x - m_last_press_at.x) <= kDoubleClickDistance
-        && std::abs(e.position.y - m_last_press_at.y) <= kDoubleClickDistance;
-    m_last_press_window = e.window;
+    const PointF origin = e.window->screen_origin();
+    const PointF at { origin.x + e.position.x, origin.y + e.position.y };
+    const bool second = m_any_press && !m_last_press_was_double && e.button == m_last_press_button
+        && now - m_last_press_us <= kDoubleClickUs && std::abs(at.x - m_last_press_at.x) <= kDoubleClickDistance
+        && std::abs(at.y - m_last_press_at.y) <= kDoubleClickDistance;
+    m_any_press = true;
+    m_last_press_button = e.button;
     m_last_press_us = now;
-    m_last_press_at = e.position;
+    m_last_press_at = at;
     m_last_press_was_double = second;
     return second;
 }
@@ -200,9 +221,8 @@ void Application::dispatch(const PlatformEvent& e)
     }
 }
 
-void Application::fire_due_timers()
+void Application::fire_due_timers(uint64_t now)
 {
-    const uint64_t now = now_us();
     // A handler may switch timers on or off; indices stay valid, and a timer
     // already fired is not due again in this pass.
     for (size_t i = 0; i < m_timers.size() && !m_terminated; ++i) {

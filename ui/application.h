@@ -35,6 +35,8 @@ public:
 
     // The one running application (set while an Application exists).
     static Application* current();
+    // Tells one application of a process from another that came before it.
+    uint64_t serial() const { return m_serial; }
 
     Platform& platform() { return m_platform; }
     uint64_t now_us() { return m_platform.now_us(); }
@@ -107,19 +109,28 @@ private:
     // What is already waiting, then the timers and animation steps that are
     // due, then the frames.
     void dispatch_pending_then_due();
-    void fire_due_timers();
+    // Dispatches what the platform holds now and what an outer turn took
+    // but has not reached yet; nothing that comes in meanwhile.
+    void dispatch_pending();
+    void fire_due_timers(uint64_t now);
     void step_animations();
     void paint_dirty_forms();
     Form* form_of(PlatformWindow*) const;
     bool second_press(const PlatformEvent&);
 
     Platform& m_platform;
+    const uint64_t m_serial;
     std::vector<Orientation> m_orientations;
     std::vector<std::function<Form*(Application&)>> m_factories;
     std::vector<std::function<void()>> m_references;
     std::vector<Form*> m_forms;
     std::vector<Timer*> m_timers;
     std::vector<FloatAnimation*> m_animations;
+    // Events taken from the platform and not dispatched yet, oldest first
+    // from m_pending_head; a handler's nested turn goes on with them.
+    std::vector<PlatformEvent> m_pending;
+    size_t m_pending_head = 0;
+    uint64_t m_dispatched_count = 0;
     uint64_t m_next_animation_step = 0;
     uint64_t m_last_frame_us = 0;
     bool any_dirty() const;
@@ -129,8 +140,10 @@ private:
     bool m_painting = true;
     bool m_finished = false;
     Bitmap m_window_icon;
-    // Double-click detection, per window.
-    PlatformWindow* m_last_press_window = nullptr;
+    // Double-click detection: the last press, its place on the screen, so
+    // that a pair that spans two windows is still one double click.
+    bool m_any_press = false;
+    MouseButton m_last_press_button = MouseButton::Left;
     uint64_t m_last_press_us = 0;
     PointF m_last_press_at;
     bool m_last_press_was_double = false;

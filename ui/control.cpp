@@ -60,6 +60,20 @@ void Control::set_position(PointF p)
 {
     if (p.x == m_box.x && p.y == m_box.y)
         return;
+    // A move keeps the anchored size, even one a narrow parent has squeezed.
+    const double dx = double(p.x) - m_box.x;
+    const double dy = double(p.y) - m_box.y;
+    m_anchor_distance[0] += dx;
+    m_anchor_distance[1] += dy;
+    m_anchor_distance[2] += dx;
+    m_anchor_distance[3] += dy;
+    move_to(p);
+}
+
+void Control::move_to(PointF p)
+{
+    if (p.x == m_box.x && p.y == m_box.y)
+        return;
     invalidate();
     m_box.x = p.x;
     m_box.y = p.y;
@@ -67,6 +81,17 @@ void Control::set_position(PointF p)
 }
 
 void Control::set_size(SizeF s)
+{
+    s.width = std::max(0.0f, s.width);
+    s.height = std::max(0.0f, s.height);
+    m_given_size = s;
+    if (s.width == m_box.width && s.height == m_box.height)
+        return;
+    resize_to(s);
+    keep_anchor_distances();
+}
+
+void Control::resize_to(SizeF s)
 {
     s.width = std::max(0.0f, s.width);
     s.height = std::max(0.0f, s.height);
@@ -84,6 +109,71 @@ void Control::set_bounds(const RectF& box)
 {
     set_position({ box.x, box.y });
     set_size({ box.width, box.height });
+}
+
+void Control::place(const RectF& box)
+{
+    move_to({ box.x, box.y });
+    resize_to({ box.width, box.height });
+}
+
+void Control::set_anchors(Anchors a)
+{
+    if (a == m_anchors)
+        return;
+    m_anchors = a;
+    keep_anchor_distances();
+}
+
+namespace {
+
+// Where a control's edges are anchored on its parent, as shares of the
+// parent's width or height: near edge 0, middle 0.5, far edge 1.
+struct AnchorPoints {
+    double left, top, right, bottom;
+};
+
+AnchorPoints anchor_points(Anchors a)
+{
+    auto axis = [](bool near, bool far) -> std::pair<double, double> {
+        if (near && far)
+            return { 0, 1 };
+        if (far)
+            return { 1, 1 };
+        if (near)
+            return { 0, 0 };
+        return { 0.5, 0.5 };
+    };
+    const auto [l, r] = axis(a & akLeft, a & akRight);
+    const auto [t, b] = axis(a & akTop, a & akBottom);
+    return { l, t, r, b };
+}
+
+SizeF size_of(const Control* c)
+{
+    return c ? c->size() : SizeF {};
+}
+
+}
+
+void Control::keep_anchor_distances()
+{
+    const SizeF p = size_of(parent_control());
+    const AnchorPoints a = anchor_points(m_anchors);
+    m_anchor_distance[0] = double(m_box.x) - a.left * p.width;
+    m_anchor_distance[1] = double(m_box.y) - a.top * p.height;
+    m_anchor_distance[2] = double(m_box.x) + m_box.width - a.right * p.width;
+    m_anchor_distance[3] = double(m_box.y) + m_box.height - a.bottom * p.height;
+}
+
+RectF Control::anchored_box(SizeF p) const
+{
+    const AnchorPoints a = anchor_points(m_anchors);
+    const double left = a.left * p.width + m_anchor_distance[0];
+    const double top = a.top * p.height + m_anchor_distance[1];
+    const double right = a.right * p.width + m_anchor_distance[2];
+    const double bottom = a.bottom * p.height + m_anchor_distance[3];
+    return { float(left), float(top), float(right - left), float(bottom - top) };
 }
 
 void Control::set_rotation_angle(float degrees)
@@ -139,6 +229,8 @@ void Control::set_align(Align a)
     if (a == m_align)
         return;
     m_align = a;
+    if (a == Align::None)
+        keep_anchor_distances();
     if (Control* p = parent_control(); p && a != Align::None)
         p->realign();
 }
@@ -146,6 +238,7 @@ void Control::set_align(Align a)
 void Control::copy_control_state(const Control& from)
 {
     m_box = from.m_box;
+    m_given_size = from.m_given_size;
     m_rotation = from.m_rotation;
     m_opacity = from.m_opacity;
     m_visible = from.m_visible;
@@ -153,6 +246,7 @@ void Control::copy_control_state(const Control& from)
     m_margins = from.m_margins;
     m_align = from.m_align;
     m_anchors = from.m_anchors;
+    std::copy(std::begin(from.m_anchor_distance), std::end(from.m_anchor_distance), m_anchor_distance);
 }
 
 void Control::child_list_changed(Object* child)
@@ -168,37 +262,23 @@ void Control::child_list_changed(Object* child)
 
 void Control::parent_changed()
 {
+    keep_anchor_distances();
 }
 
-void Control::resized(SizeF old_size)
+void Control::resized(SizeF)
 {
-    apply_anchors(old_size);
+    apply_anchors();
     realign();
 }
 
-void Control::apply_anchors(SizeF old_size)
+void Control::apply_anchors()
 {
-    const float dx = m_box.width - old_size.width;
-    const float dy = m_box.height - old_size.height;
+    const SizeF p = size();
     for (Object* o : children()) {
         Control* c = o->as_control();
         if (!c || c->m_align != Align::None)
             continue;
-        const Anchors a = c->m_anchors;
-        RectF box = c->m_box;
-        if ((a & akLeft) && (a & akRight))
-            box.width += dx;
-        else if (a & akRight)
-            box.x += dx;
-        else if (!(a & akLeft))
-            box.x += dx / 2;
-        if ((a & akTop) && (a & akBottom))
-            box.height += dy;
-        else if (a & akBottom)
-            box.y += dy;
-        else if (!(a & akTop))
-            box.y += dy / 2;
-        c->set_bounds(box);
+        c->place(c->anchored_box(p));
     }
 }
 
@@ -276,7 +356,7 @@ void Control::do_realign()
     auto place_top = [&free](Control* c) {
         const Margins& m = c->m_margins;
         const float h = c->height();
-        c->set_bounds({ free.x + m.left, free.y + m.top, free.width - m.left - m.right, h });
+        c->place({ free.x + m.left, free.y + m.top, free.width - m.left - m.right, h });
         const float used = m.top + h + m.bottom;
         free.y += used;
         free.height -= used;
@@ -284,7 +364,7 @@ void Control::do_realign()
     auto place_bottom = [&free](Control* c) {
         const Margins& m = c->m_margins;
         const float h = c->height();
-        c->set_bounds({ free.x + m.left, free.bottom() - m.bottom - h, free.width - m.left - m.right, h });
+        c->place({ free.x + m.left, free.bottom() - m.bottom - h, free.width - m.left - m.right, h });
         free.height -= m.top + h + m.bottom;
     };
     auto pass = [&](RuleList& list, bool from_bottom) {
@@ -307,17 +387,19 @@ void Control::do_realign()
         const Margins& m = c->m_margins;
         switch (c->m_align) {
         case Align::Contents:
-            c->set_bounds({ m.left, m.top, W - m.left - m.right, H - m.top - m.bottom });
+            c->place({ m.left, m.top, W - m.left - m.right, H - m.top - m.bottom });
             break;
         case Align::Center: {
             const float x = free.x + std::trunc((free.width - c->width() - m.left - m.right) / 2) + m.left;
             const float y = free.y + std::trunc((free.height - c->height() - m.top - m.bottom) / 2) + m.top;
-            c->set_position({ x, y });
+            c->move_to({ x, y });
             break;
         }
         case Align::Fit: {
-            const float gw = c->width() + m.left + m.right;
-            const float gh = c->height() + m.top + m.bottom;
+            // From the size the control was given, not the last fit, so
+            // that no sequence of sizes wears it down.
+            const float gw = c->m_given_size.width + m.left + m.right;
+            const float gh = c->m_given_size.height + m.top + m.bottom;
             if (gw <= 0 || gh <= 0 || W <= 0 || H <= 0)
                 break;
             const float ratio = std::max(gw / W, gh / H);
@@ -325,7 +407,7 @@ void Control::do_realign()
             const float nh = gh / ratio;
             const float ox = round_half_even((W - nw) / 2);
             const float oy = round_half_even((H - nh) / 2);
-            c->set_bounds({ ox + m.left, oy + m.top, nw - m.left - m.right, nh - m.top - m.bottom });
+            c->place({ ox + m.left, oy + m.top, nw - m.left - m.right, nh - m.top - m.bottom });
             break;
         }
         default:

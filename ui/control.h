@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <functional>
+#include <utility>
 
 namespace ui {
 
@@ -21,6 +22,17 @@ constexpr Anchors kDefaultAnchors = akLeft | akTop;
 enum class MouseButton { Left, Right, Middle, Other };
 
 using NotifyEvent = std::function<void(Object* sender)>;
+
+// Calls a stored handler through a copy of it: a handler may free the
+// object that holds it, and with it the stored one, while it runs.
+template<class Handler, class... Args>
+void call_handler(const Handler& handler, Args&&... args)
+{
+    if (!handler)
+        return;
+    const Handler copy = handler;
+    copy(std::forward<Args>(args)...);
+}
 
 class Control : public Object {
 public:
@@ -69,7 +81,8 @@ public:
     void set_align(Align a);
 
     Anchors anchors() const { return m_anchors; }
-    void set_anchors(Anchors a) { m_anchors = a; }
+    // Keeps the current box: the distances of its edges are taken afresh.
+    void set_anchors(Anchors a);
 
     NotifyEvent on_click;
 
@@ -115,10 +128,23 @@ protected:
 
 private:
     void do_realign();
-    void apply_anchors(SizeF old_size);
+    void apply_anchors();
+    // The box as alignment and anchors set it: without the setters'
+    // bookkeeping of anchor distances and of the given size.
+    void move_to(PointF p);
+    void resize_to(SizeF s);
+    void place(const RectF& box);
+    // Anchors, as Godot keeps them: each edge is a distance from a point of
+    // the parent (its near edge, its middle or its far edge), taken from
+    // the box whenever something other than the anchors sets it. The box is
+    // computed from these distances and the parent's size, so any path
+    // through any sizes lands on the same box.
+    void keep_anchor_distances();
+    RectF anchored_box(SizeF parent) const;
     friend class Form;
 
     RectF m_box;
+    SizeF m_given_size; // as set_size last had it; what alFit scales
     float m_rotation = 0;
     float m_opacity = 1;
     bool m_visible = true;
@@ -126,6 +152,9 @@ private:
     Margins m_margins;
     Align m_align = Align::None;
     Anchors m_anchors = kDefaultAnchors;
+    // Left, top, right and bottom edge from their anchor points; in double,
+    // so that a distance and the size it came from give back the box exactly.
+    double m_anchor_distance[4] = {};
     uint32_t m_content_version = 0;
 };
 

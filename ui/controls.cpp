@@ -387,8 +387,7 @@ void Timer::fire(uint64_t now_us)
     m_next_due += period;
     if (m_next_due <= now_us)
         m_next_due += ((now_us - m_next_due) / period + 1) * period;
-    if (on_timer)
-        on_timer(this);
+    call_handler(on_timer, this);
 }
 
 Object* Timer::clone_self(Object* owner) const

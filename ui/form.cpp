@@ -89,8 +89,7 @@ void Form::show()
         present();
     if (m_window)
         m_window->show();
-    if (on_show)
-        on_show(this);
+    call_handler(on_show, this);
 }
 
 void Form::hide()
@@ -102,8 +101,7 @@ void Form::hide()
     m_pressed = nullptr;
     if (m_window)
         m_window->hide();
-    if (on_hide)
-        on_hide(this);
+    call_handler(on_hide, this);
 }
 
 int Form::show_modal()
@@ -194,6 +192,8 @@ void Form::object_destroyed(Object* o)
 {
     if (is_within(m_pressed, o))
         m_pressed = nullptr;
+    if (is_within(m_releasing, o))
+        m_releasing = nullptr;
     if (is_within(m_hovered, o))
         m_hovered = nullptr;
     if (is_within(m_focused, o))
@@ -296,8 +296,8 @@ void Form::handle_mouse(const PlatformEvent& e, bool second_press_of_double_clic
             if (c->can_focus())
                 set_focused(c);
             c->mouse_down(e.button, local);
-        } else if (on_mouse_down) {
-            on_mouse_down(this, e.button, e.position);
+        } else {
+            call_handler(on_mouse_down, this, e.button, e.position);
         }
         break;
     case PlatformEvent::Type::MouseUp: {
@@ -305,10 +305,13 @@ void Form::handle_mouse(const PlatformEvent& e, bool second_press_of_double_clic
         if (!c || e.button != m_pressed_button)
             break;
         m_pressed = nullptr;
+        m_releasing = c;
         c->mouse_up(e.button, map_from_client(*c, e.position));
-        // The release may have freed `c` through a handler; look it up again.
-        if (e.button == MouseButton::Left && m_press_makes_click && hit(e.position) == c && c->on_click)
-            c->on_click(c);
+        // The release may have freed `c` through a handler.
+        const bool alive = m_releasing == c;
+        m_releasing = nullptr;
+        if (alive && e.button == MouseButton::Left && m_press_makes_click && hit(e.position) == c)
+            call_handler(c->on_click, c);
         break;
     }
     default:

@@ -118,6 +118,7 @@ private:
     bool m_shown_once = false;
     Control* m_focused = nullptr;
     Control* m_pressed = nullptr; // the control that took the last press
+    Control* m_releasing = nullptr; // the one being released, while it lives
     MouseButton m_pressed_button = MouseButton::Left;
     bool m_press_makes_click = false;
     Control* m_hovered = nullptr;

@@ -26,6 +26,7 @@ public:
     float pixel_ratio() override { return ratio; }
     void present(cairo_surface_t* frame, std::span<const RectF> damage) override;
     void present_layer(cairo_surface_t* layer, PointF origin) override;
+    PointF screen_origin() override { return screen_at; }
 
     // The last frame presented, ARGB32 of the client size times the ratio
     // (owned by the window).
@@ -44,7 +45,8 @@ public:
     // The areas the last present said changed; empty for a whole frame.
     std::vector<RectF> last_damage;
     Margins frame {}; // all zero: no frame reported
-    float ratio = 1;  // device pixels per logical pixel
+    float ratio = 1; // device pixels per logical pixel
+    PointF screen_at {}; // where the client area lies on the screen
 
 private:
     cairo_surface_t* m_frame = nullptr;

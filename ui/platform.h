@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace ui {
 
@@ -65,6 +66,9 @@ public:
     // The picture the window system shows for the window (ARGB32); a
     // platform without window icons ignores it.
     virtual void set_icon(cairo_surface_t* /*icon*/) { }
+    // Where the client area's top-left lies on the screen, in logical px;
+    // (0, 0) where the window system does not tell.
+    virtual PointF screen_origin() { return {}; }
 };
 
 class Platform {
@@ -78,6 +82,14 @@ public:
     virtual bool wait_event(PlatformEvent& out, std::optional<uint64_t> deadline_us) = 0;
     // The next event already waiting, without blocking.
     virtual bool poll_event(PlatformEvent& out) = 0;
+    // Appends every event waiting at this moment to `out`, without blocking;
+    // what arrives meanwhile waits for a later call.
+    virtual void take_pending(std::vector<PlatformEvent>& out)
+    {
+        PlatformEvent e;
+        while (poll_event(e))
+            out.push_back(e);
+    }
     virtual void show_message(const std::string& title, const std::string& text) = 0;
     // Hands an address to the desktop's standard opener; never through a shell.
     virtual bool open_url(const std::string& url) = 0;

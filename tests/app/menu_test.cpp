@@ -56,7 +56,8 @@ TEST_F(MenuTest, StartUpCreatesTheThreeScreensInOrderAndShowsOnlyTheMenu)
     EXPECT_FALSE(shown(*GameForm3D));
 
     // Both creation handlers have run; the games are not prepared yet.
-    EXPECT_EQ(created_paths, (std::vector<std::string> { storage::ScoreFilePath(), storage::ScoreFilePath() }));
+    const std::string in_documents = skl::test::test_home() + "/Documents/Scores.dat";
+    EXPECT_EQ(created_paths, (std::vector<std::string> { in_documents, in_documents }));
     EXPECT_TRUE(GameForm->EnemyList.empty());
     EXPECT_TRUE(GameForm3D->EnemyList.empty());
     EXPECT_FALSE(GameForm->GameLoop->enabled());
@@ -84,15 +85,34 @@ TEST_F(MenuTest, TheTitleFloatsBetween67And30WithTheMonkeyBeneathIt)
 
 TEST_F(MenuTest, TheSiteButtonHandsTheMakersAddressToTheDesktop)
 {
-    EXPECT_FALSE(MenuForm->SiteName().empty());
-    EXPECT_EQ(MenuForm->SiteBTN->text(), MenuForm->SiteName());
-    EXPECT_EQ(MenuForm->SiteUrl().rfind("https://", 0), 0u);
+    EXPECT_EQ(MenuForm->SiteBTN->text(), "example.org");
     // The button sits in the panel along the bottom.
     h.click(*MenuForm, centre(*MenuForm->SiteBTN));
-    ASSERT_EQ(h.platform.opened_urls.size(), 1u);
-    EXPECT_EQ(h.platform.opened_urls[0], MenuForm->SiteUrl());
+    EXPECT_EQ(h.platform.opened_urls, (std::vector<std::string> { "https://example.org/skitterlark" }));
     EXPECT_TRUE(shown(*MenuForm));
     EXPECT_TRUE(h.platform.messages.empty());
+}
+
+// Clicks, each far enough from the last to be no double click: within two
+// seconds of an opening nothing more is opened.
+TEST_F(MenuTest, TheOpenerStartsOnceInTwoSeconds)
+{
+    const ui::PointF site = centre(*MenuForm->SiteBTN);
+    struct Click {
+        double after_ms; // since the click before
+        size_t opened;   // openings so far
+    } clicks[] = {
+        { 0, 1 },
+        { 600, 1 },
+        { 1399, 1 }, // 1.999 s after the opening
+        { 1999, 2 }, // 3.998 s: a new opening
+        { 2000, 3 }, // 2 s after that one
+    };
+    for (const Click& c : clicks) {
+        h.run_for(c.after_ms);
+        h.click(*MenuForm, site);
+        EXPECT_EQ(h.platform.opened_urls.size(), c.opened) << "after " << c.after_ms << " ms";
+    }
 }
 
 TEST_F(MenuTest, PlayPreparesTheScreenAndShowsItInPlaceOfTheMenu)
@@ -142,6 +162,44 @@ TEST_F(MenuTest, ASecondPlayPressWhilePendingEventsAreDispatchedIsIgnored)
     EXPECT_FALSE(shown(*GameForm));
     EXPECT_EQ(h.window(*GameForm3D).show_count, 0);
     EXPECT_FALSE(GameForm3D->GameLoop->enabled());
+}
+
+// The windows lie where the pointer is, one over the other: the second press
+// of a double click lands in the window that the first one brought up.
+TEST_F(MenuTest, ADoubleClickOnOkayDoesNotReachTheSiteButtonUnderIt)
+{
+    h.click(*MenuForm, centre(*MenuForm->Play2dBTN));
+    lose(*GameForm);
+    const ui::Button& ok = *GameForm->OKBTN;
+    const ui::Control& bar = *ok.parent_control();
+    const ui::PointF at { bar.x() + ok.x() + 50, bar.y() + ok.y() + 20 };
+    const ui::Button& site = *MenuForm->SiteBTN;
+    const ui::Control& panel = *site.parent_control();
+    ASSERT_TRUE((ui::RectF { panel.x() + site.x(), panel.y() + site.y(), site.width(), site.height() }).contains(at));
+    h.run_for(600);
+    h.click(*GameForm, at);
+    ASSERT_TRUE(shown(*MenuForm));
+    h.run_for(100);
+    h.click(*MenuForm, at);
+    EXPECT_EQ(h.platform.opened_urls, std::vector<std::string> {});
+    // A click of its own, later, still opens the page.
+    h.run_for(600);
+    h.click(*MenuForm, at);
+    EXPECT_EQ(h.platform.opened_urls.size(), 1u);
+}
+
+TEST_F(MenuTest, ADoubleClickOnPlayDoesNotStartTheGame)
+{
+    const ui::PointF at = centre(*MenuForm->Play2dBTN);
+    h.click(*MenuForm, at);
+    ASSERT_TRUE(shown(*GameForm));
+    h.run_for(100);
+    h.click(*GameForm, at); // on the get-ready overlay
+    EXPECT_FALSE(GameForm->GameLoopActive);
+    EXPECT_TRUE(GameForm->GetReadyLayout->visible());
+    h.run_for(600);
+    h.click(*GameForm, at);
+    EXPECT_TRUE(GameForm->GameLoopActive);
 }
 
 TEST_F(MenuTest, EachGameScreenKeepsItsOwnStateAndOnlyTheScoreFileIsShared)

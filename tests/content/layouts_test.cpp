@@ -109,8 +109,8 @@ TEST_F(Screens, MenuWindowChildOrderHandlersAndSettings)
     EXPECT_EQ(names(get(menu, "LogoLBL")), (std::vector<std::string> { "GlowEffect3", "FMonkeyA", "FloatAnimation1" }));
     EXPECT_EQ(handlers, (std::set<std::string> { "PlayBTNClick", "Play2dBTNClick", "SiteBTNClick" }));
     EXPECT_FALSE(menu.on_mouse_down);
-    EXPECT_EQ(settings.at("site_url").rfind("https://", 0), 0u);
-    EXPECT_EQ(get<ui::Button>(menu, "SiteBTN").text(), settings.at("site_name"));
+    EXPECT_EQ(settings, (std::map<std::string, std::string> {
+                            { "site_url", "https://example.org/skitterlark" }, { "site_name", "example.org" } }));
 }
 
 TEST_F(Screens, MenuBoxesAtTheDesignedSize)
@@ -357,6 +357,53 @@ TEST_P(GameScreens, ResizedWindowKeepsTheGroundPanelAndButtonsInPlace)
     const float layout_y = at("Layout1").y();
     EXPECT_EQ(700 - (layout_y + at("OKBTN").bounds().bottom()), 29);
     EXPECT_EQ(500 - at("ReplayBTN").bounds().right(), 38);
+}
+
+// Anchored and aligned boxes come from the distances stored in the layout,
+// so however the window went, back at 384 x 567 every box is the stored one:
+// narrower than a control, down to nothing, and far off in either direction.
+TEST_P(GameScreens, AnyPathThroughAnySizesGivesBackTheStoredBoxes)
+{
+    show({ "ScoreLBL", "GetReadyLayout", "GameOverLayout" });
+    const std::vector<ui::SizeF> paths[] = {
+        { { 300, 567 } },
+        { { 359, 567 }, { 358, 567 } },
+        { { 20, 567 } },
+        { { 0, 0 } },
+        { { 1, 1 }, { 0, 567 }, { 384, 0 } },
+        { { 500, 700 }, { 10, 10 }, { 1920, 1080 } },
+        { { 383, 566 }, { 385, 568 }, { 333.5f, 600.25f } },
+    };
+    for (const auto& path : paths) {
+        std::string where = "after";
+        for (ui::SizeF size : path) {
+            form->set_client_size(size);
+            where += " " + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height));
+        }
+        form->set_client_size({ 384, 567 });
+        SCOPED_TRACE(where);
+        expect_boxes(*form,
+            {
+                { "Image2", 168, 151, 50, 50 },
+                { "Rectangle1", 168, 352, 73, 33 },
+                { "Label1", -8, 3, 89, 30 },
+                { "Arc1", 169, 184, 41, 33 },
+                { "Arc2", 161, 201, 25, 25 },
+                { "Rectangle2", 192, 280, 25, 50 },
+                { "Pie1", 168, 224, 74, 74 },
+                { "GetReadyLBL", 0, 75, 384, 78 },
+                { "ScoreLBL", 0, 100, 384, 23 },
+                { "Ground", 0, 472, 384, 95 },
+                { "GroundBar", 0, 448, 384, 24 },
+                { "GameOverLBL", 0, 50, 384, 78 },
+                { "Rectangle3", 10, 150, 364, 266 },
+                { "Label2", 0, 10, 364, 45 },
+                { "BestScoreLBL", 0, 158, 364, 23 },
+                { "Layout1", 0, 440, 384, 127 },
+                { "OKBTN", 48, 54, 105, 44 },
+                { "ReplayBTN", 240, 54, 106, 44 },
+            });
+    }
 }
 
 TEST_P(GameScreens, VisibilityAndHitTestingAtStart)

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -41,9 +43,8 @@ TEST_F(AppE2e, Play2dShowsTheGetReadyOverlayInPlaceOfTheMenu)
 {
     ASSERT_TRUE(start());
     XWindow game = 0;
+    // open() waits until the game window is the only one shown.
     ASSERT_TRUE(open(GameTest::kPlay2d, &game));
-    EXPECT_NE(game, menu());
-    EXPECT_FALSE(x().viewable(menu()));
     const e2e::ScreenRect r = x().client_rect(game);
     EXPECT_EQ(r.width, e2e::kClientWidth);
     EXPECT_EQ(r.height, e2e::kClientHeight);
@@ -136,7 +137,8 @@ TEST_F(AppE2e, CloseRequestInPlayBringsTheMenuBackAndTheNextGameWaitsForItsClick
     // the time a fall to the ground takes the monkey is still where it was.
     // (The first tick may still lift the score label over the overlay.)
     ASSERT_TRUE(open(GameTest::kPlay2d, &game));
-    Image before = app().shot_after_a_tick(game);
+    Image before;
+    ASSERT_TRUE(app().shot_after_a_tick(game, &before));
     std::this_thread::sleep_for(1500ms);
     Image after = app().shot(game);
     EXPECT_TRUE(e2e::shows_get_ready(after.get())) << app().save(after.get(), "after");
@@ -176,6 +178,79 @@ TEST_F(AppE2e, SiteButtonRunsTheOpenerOnceWithTheMakersAddress)
     EXPECT_TRUE(back_at_menu());
     EXPECT_TRUE(quit());
     EXPECT_EQ(app().opener_log(), "1\nhttps://example.org/skitterlark\n--end--\n");
+}
+
+// ---- double clicks that bring up another window ------------------------------
+
+// Presses at `at` in `from`, waits for `next` to be shown and presses the same
+// place on the screen again, as the second press of a double click. False
+// when the window came too late for the two to be one double click.
+bool double_click_into(const e2e::Xvfb& x, const e2e::GameApp& app, XWindow from, e2e::Point at,
+    const std::function<XWindow()>& next)
+{
+    const e2e::ScreenRect r = x.client_rect(from);
+    const auto first = std::chrono::steady_clock::now();
+    app.click(from, at);
+    XWindow shown = 0;
+    e2e::wait_until([&] { return (shown = next()) != 0; }, 350ms);
+    if (!shown || std::chrono::steady_clock::now() - first > 350ms)
+        return false;
+    x.click(r.x + at.x, r.y + at.y);
+    return true;
+}
+
+// "Okay" takes the player to the menu, whose site button lies under it.
+TEST_F(AppE2e, ADoubleClickOnOkayDoesNotOpenTheSitePage)
+{
+    bool paired = false;
+    for (int attempt = 1; attempt <= 3 && !paired; ++attempt) {
+        renew();
+        ASSERT_TRUE(start());
+        XWindow game = 0;
+        Image panel;
+        ASSERT_TRUE(open(GameTest::kPlay2d, &game));
+        ASSERT_TRUE(play_a_lost_game(game, &panel));
+        ASSERT_EQ(x().client_rect(game).x, x().client_rect(menu()).x) << "the menu comes up elsewhere";
+        ASSERT_EQ(x().client_rect(game).y, x().client_rect(menu()).y) << "the menu comes up elsewhere";
+        paired = double_click_into(x(), app(), game, GameTest::kOkay,
+            [&] { return x().viewable(menu()) ? menu() : XWindow(0); });
+    }
+    ASSERT_TRUE(paired) << "the menu never came up within a double click's time";
+    ASSERT_TRUE(back_at_menu());
+    // Past the opener's own two seconds, a click of its own opens the page:
+    // once it has, the double click's second press was handled long before.
+    std::this_thread::sleep_for(2100ms);
+    app().click(menu(), GameTest::kSite);
+    EXPECT_TRUE(e2e::wait_until([&] { return app().opener_log().find("--end--") != std::string::npos; }))
+        << "the opener never ran";
+    EXPECT_TRUE(quit());
+    EXPECT_EQ(app().opener_log(), "1\nhttps://example.org/skitterlark\n--end--\n");
+}
+
+// "Play 2d" brings up the game screen, whose get-ready overlay lies under it.
+TEST_F(AppE2e, ADoubleClickOnPlay2dDoesNotStartTheGame)
+{
+    bool paired = false;
+    XWindow game = 0;
+    for (int attempt = 1; attempt <= 3 && !paired; ++attempt) {
+        renew();
+        ASSERT_TRUE(start());
+        paired = double_click_into(x(), app(), menu(), GameTest::kPlay2d, [&] {
+            for (XWindow w : app().mapped())
+                if (w != menu())
+                    return game = w;
+            return XWindow(0);
+        });
+    }
+    ASSERT_TRUE(paired) << "the game screen never came up within a double click's time";
+    std::string why;
+    ASSERT_TRUE(app().wait_for(game, e2e::shows_get_ready, "get-ready", &why)) << why;
+    // A second and more of ticks: the overlay still waits for its click.
+    std::this_thread::sleep_for(1s);
+    Image held = app().shot(game);
+    EXPECT_TRUE(e2e::shows_get_ready(held.get())) << app().save(held.get(), "held");
+    EXPECT_FALSE(e2e::shows_play(held.get())) << app().save(held.get(), "held");
+    EXPECT_TRUE(begin_play(game));
 }
 
 // ---- the best score ---------------------------------------------------------
@@ -219,7 +294,8 @@ TEST_F(AppE2e, GameWithoutPointsReadsTheBestScoreAndWritesNothing)
         EXPECT_TRUE(quit());
         EXPECT_EQ(app().scores(), c.file);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(app().home()))
-            EXPECT_TRUE(c.file || entry.path().filename() != "Scores.dat") << entry.path();
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".Scores.dat.skitterlark-"))
+                << "a temporary file is left: " << entry.path();
     }
 }
 

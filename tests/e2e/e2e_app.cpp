@@ -361,15 +361,19 @@ Image GameApp::shot(XWindow w) const
             .release());
 }
 
-Image GameApp::shot_after_a_tick(XWindow w) const
+::testing::AssertionResult GameApp::shot_after_a_tick(XWindow w, Image* out) const
 {
     Image first = shot(w);
     Image next;
-    wait_until([&] {
+    const bool ticked = wait_until([&] {
         next = shot(w);
         return difference_outside_rows(next.get(), first.get(), 0, kStripFirst).has_value();
     });
-    return next;
+    if (!ticked)
+        return ::testing::AssertionFailure() << "the ground strip never moved: no tick came; last shot "
+                                             << save(next.get(), "no-tick");
+    *out = std::move(next);
+    return ::testing::AssertionSuccess();
 }
 
 void GameApp::click(XWindow w, Point at, int button) const

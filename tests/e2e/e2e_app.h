@@ -116,7 +116,8 @@ public:
     Image device_shot(XWindow w) const { return m_x.screenshot(w); }
     double scale() const { return m_scale; }
     // A screenshot taken once the ground strip has changed: after a tick.
-    Image shot_after_a_tick(XWindow w) const;
+    // Fails when no tick comes before the deadline.
+    ::testing::AssertionResult shot_after_a_tick(XWindow w, Image* out) const;
     // A real press and release at logical client coordinates of `w` (the
     // middle of that logical pixel on a scaled desktop).
     void click(XWindow w, Point at, int button = 1) const;

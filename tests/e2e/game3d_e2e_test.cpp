@@ -27,9 +27,9 @@ TEST_F(Game3dE2e, Play3dShowsTheGetReadyPictureOfThe2dScreen)
 
     XWindow game3d = 0;
     ASSERT_TRUE(open(GameTest::kPlay3d, &game3d));
+    // open() waited until it was the only window shown; the 3D screen has
+    // a window of its own.
     EXPECT_NE(game3d, game2d);
-    EXPECT_NE(game3d, menu());
-    EXPECT_FALSE(x().viewable(menu()));
     const e2e::ScreenRect r = x().client_rect(game3d);
     EXPECT_EQ(r.width, e2e::kClientWidth);
     EXPECT_EQ(r.height, e2e::kClientHeight);

@@ -134,6 +134,8 @@ TEST_F(ScaledDesktop, WindowsAreScaledInDevicePixelsAndReportLogicalOnes)
         EXPECT_EQ(window->pixel_ratio(), c.ratio);
         EXPECT_EQ(platform->screen_scale(), 1.0f); // the game's numbers stay as they are
         EXPECT_EQ(window->frame_extents(), ui::Margins {}); // no window manager here
+        EXPECT_NEAR(window->screen_origin().x, r.x / c.ratio, 1e-3);
+        EXPECT_NEAR(window->screen_origin().y, r.y / c.ratio, 1e-3);
 
         // A device-sized frame shows pixel for pixel.
         e2e::Image frame = pattern(c.width, c.height);

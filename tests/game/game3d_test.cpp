@@ -128,6 +128,9 @@ protected:
         ASSERT_TRUE(h.error().empty()) << h.error();
         GameForm->IniFileName = m_folder.file("Scores2d.dat");
         GameForm3D->IniFileName = m_folder.file("Scores3d.dat");
+        // Side by side on the screen: the same client point in both windows
+        // is not one place, so a press in each is not a double click.
+        h.window(*GameForm3D).screen_at = { 400, 0 };
     }
 
     // Prepares a game and shows the screen as the menu does, but without the

@@ -88,13 +88,25 @@ private:
     const screens::ScoreFolder m_folder { "picture" };
 };
 
+// The file read back is the window's frame, pixel for pixel.
+void expect_saved_frame(skl::test::Harness& h, ui::Form& f, const std::string& file)
+{
+    const std::string path = h.save_png(f, file);
+    cairo_surface_t* saved = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(saved), CAIRO_STATUS_SUCCESS) << path;
+    cairo_surface_t* frame = h.window(f).last_frame();
+    EXPECT_EQ(cairo_image_surface_get_width(saved), 384) << path;
+    EXPECT_EQ(cairo_image_surface_get_height(saved), 567) << path;
+    if (cairo_image_surface_get_width(saved) == 384 && cairo_image_surface_get_height(saved) == 567)
+        EXPECT_EQ(compare(saved, frame).count, 0) << path;
+    cairo_surface_destroy(saved);
+}
+
 TEST_F(PictureTest, EveryScreenStateIsSavedAsAPicture)
 {
-    const std::string menu = h.save_png(*MenuForm, "menu.png");
-    EXPECT_TRUE(std::filesystem::exists(menu));
+    expect_saved_frame(h, *MenuForm, "menu.png");
     play_both([&](ui::Form& f, const std::string& prefix, const std::string& state) {
-        const std::string path = h.save_png(f, prefix + "-" + state + ".png");
-        EXPECT_TRUE(std::filesystem::exists(path)) << path;
+        expect_saved_frame(h, f, prefix + "-" + state + ".png");
     });
     // The score card of the game-over panel is burlywood below its labels.
     EXPECT_EQ(h.pixel(*GameForm3D, 30, 380), 0xFFDEB887u);

@@ -1,8 +1,37 @@
 #include "support/harness.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace skl::test {
+
+namespace {
+
+// Before main, so that GLib reads these the first time it is asked. Several
+// test programs may start at once: the file is written whole, then renamed.
+const std::string g_test_home = [] {
+    const std::filesystem::path home = std::filesystem::path(SKL_TEST_OUTPUT_DIR) / "home";
+    std::filesystem::create_directories(home / ".config");
+    std::filesystem::create_directories(home / "Documents");
+    const std::filesystem::path dirs = home / ".config" / "user-dirs.dirs";
+    const std::filesystem::path part = dirs.string() + "." + std::to_string(::getpid());
+    std::ofstream(part) << "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"\n";
+    std::filesystem::rename(part, dirs);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    return home.string();
+}();
+
+}
+
+const std::string& test_home()
+{
+    return g_test_home;
+}
 
 Harness::Harness(Setup setup, bool painting, float ratio)
 {

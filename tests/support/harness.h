@@ -85,5 +85,9 @@ uint32_t pixel_at(cairo_surface_t*, int x, int y);
 void render_fresh(const ui::Form& form, cairo_surface_t*& target, int w, int h, float ratio = 1);
 // The test output folder (created on first use).
 std::string output_dir();
+// The home folder the test programs run in, set up before main: its
+// documents folder is "Documents" (user-dirs.dirs under .config), so no
+// test touches the player's own score file.
+const std::string& test_home();
 
 }

@@ -179,15 +179,82 @@ TEST(Alignment, AnchorsFollowTheParentsEdges)
         c->set_anchors(a);
         return c;
     };
-    auto* ok = anchored("OK", { 48, 54, 105, 44 }, ui::akLeft | ui::akBottom);
-    auto* replay = anchored("Replay", { 240, 54, 106, 44 }, ui::akRight | ui::akBottom);
-    auto* title = anchored("Title", { 0, 75, 384, 78 }, ui::akLeft | ui::akTop | ui::akRight);
-    auto* still = anchored("Still", { 3, 4, 5, 6 }, ui::akLeft | ui::akTop);
+    struct Row {
+        ui::Control* c;
+        ui::RectF stored, at_500x227;
+    } rows[] = {
+        { anchored("OK", { 48, 54, 105, 44 }, ui::akLeft | ui::akBottom), { 48, 54, 105, 44 }, { 48, 154, 105, 44 } },
+        { anchored("Replay", { 240, 54, 106, 44 }, ui::akRight | ui::akBottom), { 240, 54, 106, 44 }, { 356, 154, 106, 44 } },
+        { anchored("Title", { 0, 75, 384, 78 }, ui::akLeft | ui::akTop | ui::akRight), { 0, 75, 384, 78 }, { 0, 75, 500, 78 } },
+        { anchored("Still", { 3, 4, 5, 6 }, ui::akLeft | ui::akTop), { 3, 4, 5, 6 }, { 3, 4, 5, 6 } },
+        // Neither side: the box keeps its place relative to the middle.
+        { anchored("Middle", { 100, 20, 30, 10 }, 0), { 100, 20, 30, 10 }, { 158, 70, 30, 10 } },
+        { anchored("Tall", { 10, 20, 30, 40 }, ui::akLeft | ui::akTop | ui::akBottom), { 10, 20, 30, 40 }, { 10, 20, 30, 140 } },
+        { anchored("Narrow", { 168, 10, 25, 50 }, ui::akLeft | ui::akTop | ui::akRight), { 168, 10, 25, 50 }, { 168, 10, 141, 50 } },
+    };
     form.set_size({ 500, 227 });
-    EXPECT_EQ(ok->bounds(), (ui::RectF { 48, 154, 105, 44 }));
-    EXPECT_EQ(replay->bounds(), (ui::RectF { 356, 154, 106, 44 }));
-    EXPECT_EQ(title->bounds(), (ui::RectF { 0, 75, 500, 78 }));
-    EXPECT_EQ(still->bounds(), (ui::RectF { 3, 4, 5, 6 }));
+    for (const Row& r : rows)
+        EXPECT_EQ(r.c->bounds(), r.at_500x227) << r.c->name() << " is at " << show(r.c->bounds());
+
+    // Squeezed past nothing the width stops at 0, and the stored distances
+    // still give back every box.
+    form.set_size({ 300, 100 });
+    EXPECT_EQ(rows[6].c->bounds(), (ui::RectF { 168, 10, 0, 50 }));
+    for (ui::SizeF size : { ui::SizeF { 0, 0 }, ui::SizeF { 384, 0 }, ui::SizeF { 2000, 3 }, ui::SizeF { 384, 127 } })
+        form.set_size(size);
+    for (const Row& r : rows)
+        EXPECT_EQ(r.c->bounds(), r.stored) << r.c->name() << " is at " << show(r.c->bounds());
+
+    // Moving a squeezed control keeps the width the anchors give it.
+    form.set_size({ 300, 127 });
+    rows[6].c->set_x(100);
+    form.set_size({ 384, 127 });
+    EXPECT_EQ(rows[6].c->bounds(), (ui::RectF { 100, 10, 25, 50 }));
+}
+
+// Centring truncates toward zero (also below zero); fitting rounds to even.
+// Both axes, so that neither line can round the other's way.
+TEST(Alignment, CentreAndFitOffsets)
+{
+    struct Case {
+        const char* what;
+        ui::Align align;
+        ui::SizeF parent;
+        ui::RectF box;
+        ui::Margins margins;
+        ui::RectF expected;
+    } cases[] = {
+        { "centre: 33.5 is 33 across and down", ui::Align::Center, { 100, 100 }, { 0, 0, 33, 33 }, {}, { 33, 33, 33, 33 } },
+        { "centre: -17.5 is -17 across, not -18", ui::Align::Center, { 100, 100 }, { 0, 0, 135, 10 }, {}, { -17, 45, 135, 10 } },
+        { "centre: -17.5 is -17 down, not -18", ui::Align::Center, { 100, 100 }, { 0, 0, 10, 135 }, {}, { 45, -17, 10, 135 } },
+        { "centre: the menu's monkey, -130.5 + 300", ui::Align::Center, { 384, 150 }, { 0, 0, 133, 111 }, { 0, 300, 0, 0 },
+            { 125, 170, 133, 111 } },
+        { "centre: a leading margin, -0.5 is 0", ui::Align::Center, { 100, 100 }, { 0, 0, 91, 50 }, { 10, 0, 0, 0 },
+            { 10, 25, 91, 50 } },
+        { "fit: 150.5 down is 150", ui::Align::Fit, { 384, 567 }, { 0, 0, 364, 266 }, { 10, 0, 10, 0 }, { 10, 150, 364, 266 } },
+        { "fit: 151.5 down is 152", ui::Align::Fit, { 384, 569 }, { 0, 0, 364, 266 }, { 10, 0, 10, 0 }, { 10, 152, 364, 266 } },
+        { "fit: 0.5 across is 0", ui::Align::Fit, { 101, 100 }, { 0, 0, 100, 100 }, {}, { 0, 0, 100, 100 } },
+        { "fit: 25.5 across is 26", ui::Align::Fit, { 101, 50 }, { 0, 0, 100, 100 }, {}, { 26, 0, 50, 50 } },
+        { "fit: 1.5 across is 2", ui::Align::Fit, { 103, 100 }, { 0, 0, 100, 100 }, {}, { 2, 0, 100, 100 } },
+    };
+    for (const Case& c : cases) {
+        ui::Form form;
+        form.set_size(c.parent);
+        auto* child = add(form, &form, "Child", c.align, c.box, c.margins);
+        EXPECT_EQ(child->bounds(), c.expected) << c.what << ": " << show(child->bounds());
+    }
+}
+
+// A fitted box scales from the size it was given, so a squeeze to nothing
+// and back does not wear it down.
+TEST(Alignment, FitComesBackFromAnySize)
+{
+    ui::Form form;
+    form.set_size({ 384, 567 });
+    auto* card = add(form, &form, "Rectangle3", ui::Align::Fit, { 10, 150, 364, 266 }, { 10, 0, 10, 0 });
+    for (ui::SizeF size : { ui::SizeF { 15, 567 }, ui::SizeF { 0, 0 }, ui::SizeF { 500, 700 }, ui::SizeF { 384, 567 } })
+        form.set_size(size);
+    EXPECT_EQ(card->bounds(), (ui::RectF { 10, 150, 364, 266 }));
 }
 
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -230,6 +231,59 @@ TEST_F(AppTest, ProcessMessagesDispatchesWhatIsPendingWithoutBlocking)
     EXPECT_EQ(g_log, (std::vector<std::string> { "first.down0", "after" }));
 }
 
+// A click's handler finds 100 presses waiting and a timer due, and lets
+// them through; what comes in while they are handled waits for the loop.
+TEST_F(AppTest, ProcessMessagesTakesAllThatIsWaitingAndNothingNewer)
+{
+    auto h = start();
+    auto* due = new ui::Timer(g_first);
+    due->set_parent(g_first);
+    due->set_enabled(false);
+    due->set_interval(10);
+    due->on_timer = [](ui::Object*) { g_log.push_back("due"); };
+    auto* later = new ui::Timer(g_first);
+    later->set_parent(g_first);
+    later->set_enabled(false);
+    later->set_interval(30);
+    later->on_timer = [](ui::Object*) { g_log.push_back("later"); };
+    auto push_down = [&](ui::PointF at, MouseButton b) {
+        ui::PlatformEvent down;
+        down.type = ui::PlatformEvent::Type::MouseDown;
+        down.window = g_first->window();
+        down.position = at;
+        down.button = b;
+        h->platform.push(down);
+    };
+    int presses = 0;
+    g_first->on_mouse_down = [&](ui::Object*, MouseButton b, ui::PointF) {
+        g_log.push_back(b == MouseButton::Left ? "down" : "new");
+        if (++presses == 1) {
+            // Arrives during the dispatch; the later timer falls due.
+            push_down({ 300, 300 }, MouseButton::Right);
+            h->platform.advance_clock_to(h->platform.now_us() + 40'000);
+        }
+    };
+    g_first->button->on_click = [&](ui::Object*) {
+        due->set_enabled(true);
+        later->set_enabled(true);
+        h->platform.advance_clock_to(h->platform.now_us() + 10'000);
+        for (int i = 0; i < 100; ++i)
+            push_down({ 150.0f + float(i % 10) * 10, 400.0f + float(i / 10) * 10 }, MouseButton::Left);
+        h->app().process_messages();
+        g_log.push_back("after");
+        due->set_enabled(false);
+    };
+    g_log.clear();
+    h->click(*g_first, { 50, 40 });
+    std::vector<std::string> expected(100, "down");
+    expected.push_back("due");
+    expected.push_back("after");
+    expected.push_back("new"); // the loop's, once the handler is done
+    ASSERT_GE(g_log.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(g_log.begin(), g_log.begin() + long(expected.size())), expected);
+    EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "later"), 1);
+}
+
 struct RoutingCase {
     const char* what;
     ui::PointF at;
@@ -271,33 +325,162 @@ TEST_F(AppTest, HiddenAncestorsAndReleasingElsewhere)
     EXPECT_TRUE(g_log.empty());
 }
 
+// Two presses on the button, `gap_ms` apart and `dx`, `dy` from each other;
+// only a click counts in the log.
+struct PairCase {
+    const char* what;
+    double gap_ms;
+    float dx, dy;
+    MouseButton first, second;
+    std::vector<std::string> log;
+};
+
 TEST_F(AppTest, TheSecondPressOfADoubleClickMakesNoClick)
 {
     auto h = start();
-    g_log.clear();
-    h->click(*g_first, { 50, 40 });
-    h->run_for(100);
-    h->click(*g_first, { 51, 41 });
-    h->run_for(100);
-    h->click(*g_first, { 50, 40 }); // a third press starts a new pair
-    EXPECT_EQ(g_log, (std::vector<std::string> { "first.click", "first.click" }));
+    const std::vector<std::string> one { "first.click" };
+    const std::vector<std::string> two { "first.click", "first.click" };
+    const PairCase cases[] = {
+        { "same place, quick", 100, 0, 0, MouseButton::Left, MouseButton::Left, one },
+        { "500 ms apart is still a double click", 500, 0, 0, MouseButton::Left, MouseButton::Left, one },
+        { "501 ms apart is two clicks", 501, 0, 0, MouseButton::Left, MouseButton::Left, two },
+        { "4 px to the side is still a double click", 100, 4, 0, MouseButton::Left, MouseButton::Left, one },
+        { "5 px to the side is two clicks", 100, 5, 0, MouseButton::Left, MouseButton::Left, two },
+        { "4 px down is still a double click", 100, 0, 4, MouseButton::Left, MouseButton::Left, one },
+        { "5 px up is two clicks", 100, 0, -5, MouseButton::Left, MouseButton::Left, two },
+        // A press of another button starts afresh: the left press clicks.
+        { "right, then left", 100, 0, 0, MouseButton::Right, MouseButton::Left, one },
+        { "middle, then left", 0, 0, 0, MouseButton::Middle, MouseButton::Left, one },
+    };
+    const ui::PointF at { 50, 40 };
+    for (const auto& c : cases) {
+        h->run_for(1000);
+        g_log.clear();
+        h->click(*g_first, at, c.first);
+        h->run_for(c.gap_ms);
+        h->click(*g_first, { at.x + c.dx, at.y + c.dy }, c.second);
+        EXPECT_EQ(g_log, c.log) << c.what;
+    }
+
+    // A third press starts a new pair, and a press of another button in
+    // between breaks a pair.
+    struct Run {
+        const char* what;
+        std::vector<MouseButton> presses;
+        std::vector<std::string> log;
+    } runs[] = {
+        { "left, left, left", { MouseButton::Left, MouseButton::Left, MouseButton::Left }, two },
+        { "left, right, left", { MouseButton::Left, MouseButton::Right, MouseButton::Left }, two },
+    };
+    for (const auto& r : runs) {
+        h->run_for(1000);
+        g_log.clear();
+        for (MouseButton b : r.presses) {
+            h->click(*g_first, at, b);
+            h->run_for(100);
+        }
+        EXPECT_EQ(g_log, r.log) << r.what;
+    }
+
     // The form's own mouse-down still sees both presses of a double click.
-    g_log.clear();
     h->run_for(1000);
+    g_log.clear();
     h->click(*g_first, { 300, 500 });
     h->run_for(50);
     h->click(*g_first, { 300, 500 });
     EXPECT_EQ(g_log, (std::vector<std::string> { "first.down0", "first.down0" }));
 }
 
+// The first press closes its window and shows another where the pointer is:
+// the second press of that double click lands in the new window.
+TEST_F(AppTest, TheSecondPressOfADoubleClickInTheNextWindowMakesNoClick)
+{
+    auto h = start();
+    g_first->button->on_click = [](ui::Object*) {
+        g_first->hide();
+        g_second->show();
+    };
+    struct Case {
+        const char* what;
+        ui::PointF first_window_at; // on the screen; the second window lies at (0, 0)
+        ui::PointF second_press;    // in the second window
+        double gap_ms;
+        bool clicks;
+    } cases[] = {
+        { "windows in one place, same point", { 0, 0 }, { 50, 40 }, 0, false },
+        { "windows in one place, 500 ms later", { 0, 0 }, { 50, 40 }, 500, false },
+        { "windows in one place, 501 ms later", { 0, 0 }, { 50, 40 }, 501, true },
+        { "windows apart, same point on the screen", { 30, 10 }, { 80, 50 }, 0, false },
+        { "windows apart, same client point", { 30, 10 }, { 50, 40 }, 0, true },
+    };
+    for (const auto& c : cases) {
+        g_second->hide();
+        g_first->show();
+        h->window(*g_first).screen_at = c.first_window_at;
+        h->run_for(1000);
+        g_log.clear();
+        h->click(*g_first, { 50, 40 });
+        ASSERT_TRUE(g_second->visible()) << c.what;
+        h->run_for(c.gap_ms);
+        h->click(*g_second, c.second_press);
+        const bool clicked = std::find(g_log.begin(), g_log.end(), "second.click") != g_log.end();
+        EXPECT_EQ(clicked, c.clicks) << c.what;
+    }
+}
+
 TEST_F(AppTest, FreeingTheControlUnderAPressIsSafe)
 {
     auto h = start();
-    g_first->picture->on_click = nullptr;
     h->press(*g_first, { 60, 160 });
-    g_first->box->free();
+    g_first->box->free(); // the picture under the press goes with its container
+    g_first->picture = nullptr;
+    g_log.clear();
     h->release(*g_first, { 60, 160 });
-    EXPECT_TRUE(g_log.size() >= 1);
+    EXPECT_EQ(g_log, std::vector<std::string> {}); // no click from a freed control
+    EXPECT_EQ(h->error(), "");
+    h->click(*g_first, { 300, 400 });
+    EXPECT_EQ(g_log, (std::vector<std::string> { "first.down0" }));
+}
+
+// Counts the live copies of the handler that holds it.
+struct Liveness {
+    int* copies;
+    explicit Liveness(int* c) : copies(c) { ++*copies; }
+    Liveness(const Liveness& o) : copies(o.copies) { ++*copies; }
+    ~Liveness() { --*copies; }
+};
+
+// A handler that frees the control holding it is still whole until it
+// returns; the ASan build catches it touching its own state otherwise.
+TEST_F(AppTest, AHandlerMayFreeItsOwnControl)
+{
+    auto h = start();
+    int button_copies = 0;
+    int timer_copies = 0;
+    std::vector<int> alive_after_free;
+    g_first->button->on_click = [probe = Liveness(&button_copies), &alive_after_free, tag = std::string("button")](ui::Object* s) {
+        int* count = probe.copies;
+        s->free();
+        g_first->button = nullptr;
+        alive_after_free.push_back(*count);
+        g_log.push_back(tag + " freed itself");
+    };
+    g_first->timer->on_timer = [probe = Liveness(&timer_copies), &alive_after_free, tag = std::string("timer")](ui::Object* s) {
+        int* count = probe.copies;
+        s->free();
+        g_first->timer = nullptr;
+        alive_after_free.push_back(*count);
+        g_log.push_back(tag + " freed itself");
+    };
+    g_log.clear();
+    h->click(*g_first, { 50, 40 });
+    g_first->timer->set_enabled(true);
+    h->run_for(100);
+    EXPECT_EQ(g_log, (std::vector<std::string> { "button freed itself", "timer freed itself" }));
+    // Each handler ran on a copy of itself that outlived its control's.
+    EXPECT_EQ(alive_after_free, (std::vector<int> { 1, 1 }));
+    EXPECT_EQ(button_copies, 0);
+    EXPECT_EQ(timer_copies, 0);
     EXPECT_EQ(h->error(), "");
 }
 

@@ -8,6 +8,7 @@
 //   the toolkit does not take are skipped without ending the wait
 // - the desktop scale on X11 (GDK_SCALE, else Xft.dpi / 96), read once at
 //   start-up, for every window
+// - taking exactly the events queued at one moment (one pump, then a peek)
 // - mouse press, release, motion and leave in logical client px; the mouse
 //   events of a disabled window are dropped
 // - a window's close request, resize and expose; a quit request (a signal)
@@ -216,6 +217,22 @@ bool SdlPlatform::poll_event(PlatformEvent& out)
             return true;
     }
     return false;
+}
+
+void SdlPlatform::take_pending(std::vector<PlatformEvent>& out)
+{
+    // SDL_PollEvent would pump again on every call and take in what the
+    // handlers' work lets arrive; peeking takes only what is queued now.
+    SDL_PumpEvents();
+    SDL_Event batch[64];
+    int n;
+    while ((n = SDL_PeepEvents(batch, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
+        for (int i = 0; i < n; ++i) {
+            PlatformEvent e;
+            if (translate(batch[i], e))
+                out.push_back(e);
+        }
+    }
 }
 
 bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out)

@@ -36,6 +36,8 @@ public:
     uint64_t now_us() override;
     bool wait_event(PlatformEvent& out, std::optional<uint64_t> deadline_us) override;
     bool poll_event(PlatformEvent& out) override;
+    // One pump of the window system, then SDL's queue as it stands.
+    void take_pending(std::vector<PlatformEvent>& out) override;
     void show_message(const std::string& title, const std::string& text) override;
     bool open_url(const std::string& url) override;
     float screen_scale() override { return 1.0f; }

@@ -175,6 +175,15 @@ void SdlWindow::hide()
     m_visible = false;
 }
 
+PointF SdlWindow::screen_origin()
+{
+    int x = 0;
+    int y = 0;
+    if (m_window)
+        SDL_GetWindowPosition(m_window, &x, &y);
+    return { float(x) / m_scale, float(y) / m_scale };
+}
+
 Margins SdlWindow::frame_extents()
 {
     int top = 0;

@@ -42,6 +42,7 @@ public:
     void present_layer(cairo_surface_t* layer, PointF origin) override;
     // Kept, so that a window made later (the 3D view's) gets it too.
     void set_icon(cairo_surface_t* icon) override;
+    PointF screen_origin() override;
 
     bool enabled() const { return m_enabled; }
     bool visible() const { return m_visible; }
