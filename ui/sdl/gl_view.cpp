@@ -70,6 +70,16 @@ bool GlView::ensure_window()
     return create_sdl_window(0);
 }
 
+int GlView::presented_width()
+{
+    if (!m_context)
+        return SdlWindow::presented_width();
+    int w = 0;
+    int h = 0;
+    SDL_GL_GetDrawableSize(handle(), &w, &h);
+    return w;
+}
+
 bool GlView::create_context()
 {
     m_context = SDL_GL_CreateContext(handle());

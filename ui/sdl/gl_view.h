@@ -35,6 +35,7 @@ public:
 
 protected:
     bool ensure_window() override;
+    int presented_width() override;
 
 private:
     bool create_context();

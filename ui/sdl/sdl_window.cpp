@@ -196,16 +196,20 @@ Margins SdlWindow::frame_extents()
     return { float(left) / s, float(top) / s, float(right) / s, float(bottom) / s };
 }
 
+int SdlWindow::presented_width()
+{
+    SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+    return surface ? surface->w : 0;
+}
+
 float SdlWindow::pixel_ratio()
 {
     if (!m_window)
         return m_scale;
     int w = 0;
     int h = 0;
-    int pw = 0;
-    int ph = 0;
     SDL_GetWindowSize(m_window, &w, &h);
-    SDL_GetWindowSizeInPixels(m_window, &pw, &ph);
+    const int pw = presented_width();
     return (w > 0 && pw > 0) ? m_scale * float(pw) / float(w) : m_scale;
 }
 

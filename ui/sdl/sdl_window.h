@@ -70,6 +70,10 @@ protected:
 
     // Makes sure the SDL window exists; false when it cannot be made.
     virtual bool ensure_window();
+    // The width in device px of what presenting fills: the window surface
+    // (SDL 2.26 keeps it at the logical size on Wayland, so frames are
+    // painted at that density and SDL scales them), or a GL drawable.
+    virtual int presented_width();
     // Creates the hidden SDL window with `extra_flags`; false on failure
     // (SDL_GetError tells why).
     bool create_sdl_window(uint32_t extra_flags);
