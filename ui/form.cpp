@@ -408,9 +408,11 @@ void Form3D::present()
 {
     if (!dirty() || !window() || !visible() || !m_layer)
         return;
-    // The layer is drawn in whole pixels of its own size, then shown 1:1.
-    const int w = static_cast<int>(m_layer->width());
-    const int h = static_cast<int>(m_layer->height());
+    // The layer is drawn in whole device pixels of its own size at the
+    // window's density, then shown 1:1.
+    const float ratio = window()->pixel_ratio();
+    const int w = static_cast<int>(std::ceil(std::trunc(m_layer->width()) * ratio));
+    const int h = static_cast<int>(std::ceil(std::trunc(m_layer->height()) * ratio));
     if (w <= 0 || h <= 0)
         return;
     if (!m_layer_image || cairo_image_surface_get_width(m_layer_image) != w || cairo_image_surface_get_height(m_layer_image) != h) {
@@ -422,6 +424,7 @@ void Form3D::present()
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
     cairo_paint(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(cr, ratio, ratio);
     m_layer->render(cr);
     cairo_destroy(cr);
     cairo_surface_flush(m_layer_image);

@@ -1,6 +1,7 @@
 #include "ui/headless.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ui {
@@ -60,11 +61,11 @@ void HeadlessWindow::present(cairo_surface_t* frame, std::span<const RectF> dama
 void HeadlessWindow::present_layer(cairo_surface_t* layer, PointF origin)
 {
     // What the 3D view shows: white, then the layer one pixel on one pixel.
-    m_frame = ensure_surface(m_frame, client_width, client_height);
+    m_frame = ensure_surface(m_frame, int(std::ceil(client_width * ratio)), int(std::ceil(client_height * ratio)));
     cairo_t* cr = cairo_create(m_frame);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    cairo_set_source_surface(cr, layer, origin.x, origin.y);
+    cairo_set_source_surface(cr, layer, std::round(origin.x * ratio), std::round(origin.y * ratio));
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
     cairo_destroy(cr);
@@ -84,6 +85,7 @@ HeadlessPlatform::~HeadlessPlatform() = default;
 std::unique_ptr<PlatformWindow> HeadlessPlatform::create_window(const WindowOptions& o)
 {
     auto w = std::make_unique<HeadlessWindow>(o);
+    w->ratio = window_ratio;
     windows.push_back(w.get());
     return w;
 }

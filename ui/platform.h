@@ -56,11 +56,12 @@ public:
     virtual Margins frame_extents() = 0;
     // Device pixels per logical pixel.
     virtual float pixel_ratio() = 0;
-    // Raster windows: shows a client-sized ARGB32 frame; only `damage` changed.
+    // Raster windows: shows an ARGB32 frame of the client size times
+    // pixel_ratio(); only `damage` (logical px) changed.
     virtual void present(cairo_surface_t* frame, std::span<const RectF> damage) = 0;
-    // 3D windows: clears the view to white and shows `layer` as a flat,
-    // screen-aligned rectangle with its top-left at `origin`, one layer pixel
-    // on one client pixel.
+    // 3D windows: clears the view to white and shows `layer` (painted at
+    // pixel_ratio()) as a flat, screen-aligned rectangle with its top-left at
+    // `origin` (logical px), one layer pixel on one device pixel.
     virtual void present_layer(cairo_surface_t* layer, PointF origin) = 0;
     // The picture the window system shows for the window (ARGB32); a
     // platform without window icons ignores it.

@@ -5,7 +5,7 @@
 //   no vsync, made on the first showing or presenting, not at start-up;
 //   Mesa's software rasteriser on one thread
 // - clearing to white, then the layer as a screen-aligned quad under a pixel
-//   projection (one layer pixel on one client pixel), depth test off, at
+//   projection (one layer pixel on one device pixel), depth test off, at
 //   opacity 1 with premultiplied blending
 // - the layer as a GL_BGRA texture with GL_NEAREST filters and no mipmaps,
 //   re-created only when its size changes
@@ -43,8 +43,8 @@ void request_gl_attributes()
 
 }
 
-GlView::GlView(const WindowOptions& options)
-    : SdlWindow(options, Creation::Deferred)
+GlView::GlView(const WindowOptions& options, float system_scale)
+    : SdlWindow(options, system_scale, Creation::Deferred)
 {
 }
 
@@ -68,6 +68,16 @@ bool GlView::ensure_window()
         destroy_sdl_window();
     }
     return create_sdl_window(0);
+}
+
+int GlView::presented_width()
+{
+    if (!m_context)
+        return SdlWindow::presented_width();
+    int w = 0;
+    int h = 0;
+    SDL_GL_GetDrawableSize(handle(), &w, &h);
+    return w;
 }
 
 bool GlView::create_context()
@@ -161,12 +171,12 @@ void GlView::draw()
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 
-    // A layer pixel covers one logical pixel: ratio x ratio device pixels.
+    // The layer is painted at the window's density: a texel on a device pixel.
     const float ratio = pixel_ratio();
     const float x0 = std::round(m_origin.x * ratio);
     const float y0 = std::round(m_origin.y * ratio);
-    const float x1 = x0 + float(m_texture_w) * ratio;
-    const float y1 = y0 + float(m_texture_h) * ratio;
+    const float x1 = x0 + float(m_texture_w);
+    const float y1 = y0 + float(m_texture_h);
 
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);

@@ -7,7 +7,8 @@
 // - HiDPI: damage in logical px, surface in device px
 // - a frame whose size differs from the window's (a resize on the way):
 //   the overlap is shown
-// - a 2D layer over white, composed in software (the 3D view without GL)
+// - a 2D layer (device px) over white, composed in software (the 3D view
+//   without GL)
 // - showing the last frame again on an expose, without a repaint
 #include "ui/sdl/sdl_window.h"
 
@@ -108,8 +109,8 @@ void SdlWindow::present_layer(cairo_surface_t* layer, PointF origin)
     if (!layer || !ensure_window())
         return;
     const float ratio = pixel_ratio();
-    const int w = int(std::lround(m_width * ratio));
-    const int h = int(std::lround(m_height * ratio));
+    const int w = int(std::ceil(m_width * ratio - 1e-4f));
+    const int h = int(std::ceil(m_height * ratio - 1e-4f));
     if (!m_composed || cairo_image_surface_get_width(m_composed) != w
         || cairo_image_surface_get_height(m_composed) != h) {
         if (m_composed)
@@ -119,10 +120,9 @@ void SdlWindow::present_layer(cairo_surface_t* layer, PointF origin)
     cairo_t* cr = cairo_create(m_composed);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    // A layer pixel covers one logical pixel, as in the GL view.
-    cairo_translate(cr, std::round(origin.x * ratio), std::round(origin.y * ratio));
-    cairo_scale(cr, ratio, ratio);
-    cairo_set_source_surface(cr, layer, 0, 0);
+    // The layer is painted at the window's density: one pixel on one pixel,
+    // as in the GL view.
+    cairo_set_source_surface(cr, layer, std::round(origin.x * ratio), std::round(origin.y * ratio));
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
     cairo_destroy(cr);
