@@ -496,10 +496,14 @@ void Form3D::present()
     settle_reorders();
     if (!dirty() || !window() || !visible())
         return;
-    // The layer is drawn in whole pixels of its own size, then shown 1:1.
+    // The layer is drawn in whole device pixels of its own size at the
+    // window's density, then shown 1:1.
     const bool shown = m_layer && m_layer->visible() && m_layer->opacity() > 0;
-    const int w = shown ? static_cast<int>(m_layer->width()) : 0;
-    const int h = shown ? static_cast<int>(m_layer->height()) : 0;
+    const float ratio = window()->pixel_ratio();
+    const float lw = shown ? std::trunc(m_layer->width()) : 0;
+    const float lh = shown ? std::trunc(m_layer->height()) : 0;
+    const int w = static_cast<int>(std::ceil(lw * ratio));
+    const int h = static_cast<int>(std::ceil(lh * ratio));
     LayerFrame f;
     if (w <= 0 || h <= 0) {
         // Nothing of the layer shows: the view's white alone.
@@ -516,7 +520,7 @@ void Form3D::present()
         fresh = true;
     }
     RectF areas[kMaxDamageRects];
-    const size_t count = fresh ? 0 : damaged_pixels(m_layer->position(), 1, w, h, areas);
+    const size_t count = fresh ? 0 : damaged_pixels(m_layer->position(), ratio, w, h, areas);
     cairo_t* cr = cairo_create(m_layer_image);
     if (count) {
         for (size_t i = 0; i < count; ++i)
@@ -529,11 +533,12 @@ void Form3D::present()
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     }
+    cairo_scale(cr, ratio, ratio);
     m_layer->render(cr);
     cairo_destroy(cr);
     cairo_surface_flush(m_layer_image);
     clear_dirty();
-    f.box = { m_layer->x(), m_layer->y(), float(w), float(h) };
+    f.box = { m_layer->x(), m_layer->y(), lw, lh };
     f.opacity = std::min(1.0f, m_layer->opacity());
     f.opaque = m_layer->opaque();
     f.damage = std::span<const RectF>(areas, count);

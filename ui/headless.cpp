@@ -60,23 +60,20 @@ void HeadlessWindow::present(cairo_surface_t* frame, std::span<const RectF> dama
 
 void HeadlessWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
 {
-    // What the 3D view shows: white, then the layer over its box at its
-    // opacity, one layer pixel on one client pixel.
+    // What the 3D view shows: white, then the layer at its box and its
+    // opacity.
     last_damage.assign(f.damage.begin(), f.damage.end());
     last_layer = f;
     last_layer.damage = {};
-    const int w = int(std::lround(client_width * ratio));
-    const int h = int(std::lround(client_height * ratio));
-    m_frame = ensure_surface(m_frame, w, h);
+    m_frame = ensure_surface(m_frame, int(std::ceil(client_width * ratio)), int(std::ceil(client_height * ratio)));
     cairo_t* cr = cairo_create(m_frame);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     const int lw = layer ? cairo_image_surface_get_width(layer) : 0;
     const int lh = layer ? cairo_image_surface_get_height(layer) : 0;
-    if (lw > 0 && lh > 0 && f.opacity > 0 && f.box.width > 0 && f.box.height > 0) {
-        cairo_translate(cr, std::round(f.box.x * ratio), std::round(f.box.y * ratio));
-        cairo_scale(cr, f.box.width * ratio / lw, f.box.height * ratio / lh);
-        cairo_set_source_surface(cr, layer, 0, 0);
+    if (lw > 0 && lh > 0 && f.opacity > 0) {
+        // Painted at the window's density: one pixel on one device pixel.
+        cairo_set_source_surface(cr, layer, std::round(f.box.x * ratio), std::round(f.box.y * ratio));
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
         cairo_paint_with_alpha(cr, std::min(1.0f, f.opacity));
     }
@@ -97,6 +94,7 @@ HeadlessPlatform::~HeadlessPlatform() = default;
 std::unique_ptr<PlatformWindow> HeadlessPlatform::create_window(const WindowOptions& o)
 {
     auto w = std::make_unique<HeadlessWindow>(o);
+    w->ratio = window_ratio;
     windows.push_back(w.get());
     return w;
 }

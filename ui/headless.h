@@ -28,7 +28,8 @@ public:
     void present_layer(cairo_surface_t* layer, const LayerFrame&) override;
     PointF screen_origin() override { return screen_at; }
 
-    // The last frame presented, client-sized ARGB32 (owned by the window).
+    // The last frame presented, ARGB32 of the client size times the ratio
+    // (owned by the window).
     cairo_surface_t* last_frame() const { return m_frame; }
     // Writes the last frame as PNG.
     void save_png(const std::string& path) const;
@@ -48,7 +49,7 @@ public:
     // last_damage).
     LayerFrame last_layer;
     Margins frame {}; // all zero: no frame reported
-    float ratio = 1;
+    float ratio = 1; // device pixels per logical pixel
     PointF screen_at {}; // where the client area lies on the screen
 
 private:
@@ -69,6 +70,8 @@ public:
     float screen_scale() override { return 1.0f; }
 
     // Test controls.
+    // The pixel ratio of the windows made from now on.
+    float window_ratio = 1;
     void push(const PlatformEvent& e) { m_queue.push_back(e); }
     void advance_clock_to(uint64_t us) { if (us > m_now) m_now = us; }
     // wait_event jumps the clock to its deadline, but never past this limit.

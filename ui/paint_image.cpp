@@ -172,8 +172,20 @@ void Image::paint(cairo_t* cr) const
         picture = scale_cache().get(m_bitmap, dw, dh);
 
     cairo_save(cr);
-    cairo_translate(cr, r.x, r.y);
-    cairo_scale(cr, r.width / picture.width(), r.height / picture.height());
+    if (rotated) {
+        cairo_translate(cr, r.x, r.y);
+        cairo_scale(cr, r.width / picture.width(), r.height / picture.height());
+    } else {
+        // The picture was scaled to whole device pixels: its corner goes on
+        // the nearest one and each of its pixels on one, even where the box
+        // ends inside a device pixel (a 567-px window at 150 %).
+        double x = r.x, y = r.y;
+        cairo_user_to_device(cr, &x, &y);
+        x = std::round(x), y = std::round(y);
+        cairo_device_to_user(cr, &x, &y);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, 1 / sx, 1 / sy);
+    }
     cairo_set_source_surface(cr, picture.surface(), 0, 0);
     if (!rotated && lands_on_whole_pixels(cr)) {
         // One picture pixel on one device pixel: a plain copy, the fast path.

@@ -36,8 +36,9 @@ enum class WindowKind {
 
 // How a 3D window is to show its layer's picture.
 struct LayerFrame {
-    // The layer's box in client coordinates, logical px; the picture covers
-    // it whatever its density (logical or device pixels).
+    // The layer's box in client coordinates, logical px. Its picture is
+    // painted at the window's density and shown one pixel on one device
+    // pixel from the box's top-left.
     RectF box;
     // The layer's opacity; 0 (a hidden layer) leaves only the white clear.
     float opacity = 1;
@@ -70,11 +71,13 @@ public:
     virtual Margins frame_extents() = 0;
     // Device pixels per logical pixel.
     virtual float pixel_ratio() = 0;
-    // Raster windows: shows a client-sized ARGB32 frame; only `damage` changed.
+    // Raster windows: shows an ARGB32 frame of the client size times
+    // pixel_ratio(); only `damage` (logical px) changed.
     virtual void present(cairo_surface_t* frame, std::span<const RectF> damage) = 0;
     // 3D windows: clears the view to white and shows `layer` (ARGB32,
-    // premultiplied; may be null) as a flat, screen-aligned rectangle over
-    // `frame.box`, one layer pixel on one client pixel.
+    // premultiplied, painted at pixel_ratio(); may be null) as a flat,
+    // screen-aligned rectangle at `frame.box`, one layer pixel on one device
+    // pixel.
     virtual void present_layer(cairo_surface_t* layer, const LayerFrame& frame) = 0;
     // The picture the window system shows for the window (ARGB32); a
     // platform without window icons ignores it.

@@ -33,8 +33,9 @@ const std::string& test_home()
     return g_test_home;
 }
 
-Harness::Harness(Setup setup, bool painting)
+Harness::Harness(Setup setup, bool painting, float ratio)
 {
+    platform.window_ratio = ratio;
     m_thread = std::thread([this, setup = std::move(setup), painting] {
         app_thread([&](ui::Application& app) {
             app.set_painting(painting);

@@ -21,8 +21,9 @@ public:
     using Setup = std::function<void(ui::Application&)>;
 
     // Creates the application, lets `setup` register its screens, then runs
-    // start-up and the loop until it first waits.
-    explicit Harness(Setup setup, bool painting = false);
+    // start-up and the loop until it first waits. Its windows have `ratio`
+    // device pixels per logical pixel.
+    explicit Harness(Setup setup, bool painting = false, float ratio = 1);
     ~Harness();
 
     ui::HeadlessPlatform platform;

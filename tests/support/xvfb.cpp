@@ -263,6 +263,18 @@ void Xvfb::export_display() const { ::setenv("DISPLAY", name().c_str(), 1); }
 
 void Xvfb::sync() const { XSync(m_display, False); }
 
+void Xvfb::set_resources(const std::string& resources) const
+{
+    const Window root = DefaultRootWindow(m_display);
+    if (resources.empty()) {
+        XDeleteProperty(m_display, root, XA_RESOURCE_MANAGER);
+    } else {
+        XChangeProperty(m_display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+    }
+    XSync(m_display, False);
+}
+
 // ---- windows ----------------------------------------------------------------
 
 std::string Xvfb::wm_name(XWindow w) const
@@ -417,10 +429,10 @@ ChildProcess Xvfb::spawn(const std::vector<std::string>& argv, const std::map<st
     return ChildProcess(spawn_process(argv, environment_with(overrides), false));
 }
 
-void XvfbSuite::SetUpTestSuite()
+void XvfbSuite::start_server(const std::vector<std::string>& extra_args)
 {
     try {
-        s_server = new Xvfb();
+        s_server = new Xvfb(extra_args);
         s_server->export_display();
     } catch (const std::exception& e) {
         s_server_error = e.what();

@@ -148,6 +148,10 @@ public:
     void resize(XWindow, int width, int height) const;
     // Waits until the server has handled every request sent so far.
     void sync() const;
+    // Sets the X resources of the root window (RESOURCE_MANAGER, what
+    // `xrdb -load` sets), e.g. "Xft.dpi:\t192\n"; empty removes them. Programs
+    // read them when they connect.
+    void set_resources(const std::string& resources) const;
 
     // Starts `argv` with DISPLAY set to this server and `env` added.
     ChildProcess spawn(const std::vector<std::string>& argv,
@@ -167,7 +171,10 @@ private:
 // SetUp starts with ASSERT_TRUE(server_started()) << server_error().
 class XvfbSuite : public ::testing::Test {
 protected:
-    static void SetUpTestSuite();
+    static void SetUpTestSuite() { start_server({}); }
+    // For a suite's own SetUpTestSuite: a server with `extra_args` (a later
+    // "-screen 0 WxHx24" replaces the default screen).
+    static void start_server(const std::vector<std::string>& extra_args);
     static void TearDownTestSuite();
     static bool server_started() { return s_server != nullptr; }
     static const std::string& server_error() { return s_server_error; }

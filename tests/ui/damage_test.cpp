@@ -72,7 +72,8 @@ int differing_pixels(Harness& h, ui::Form& f)
     f.present();
     cairo_surface_t* partial = h.window(f).last_frame();
     cairo_surface_t* full = nullptr;
-    skl::test::render_fresh(f, full, cairo_image_surface_get_width(partial), cairo_image_surface_get_height(partial));
+    skl::test::render_fresh(f, full, cairo_image_surface_get_width(partial), cairo_image_surface_get_height(partial),
+        h.window(f).ratio);
     int differing = 0;
     for (int y = 0; y < cairo_image_surface_get_height(full); ++y)
         for (int x = 0; x < cairo_image_surface_get_width(full); ++x)
@@ -81,9 +82,12 @@ int differing_pixels(Harness& h, ui::Form& f)
     return differing;
 }
 
-TEST(Damage, PartialRepaintsMatchAFullPaintAfterEveryKindOfChange)
+// At 100 % and at HiDPI densities, where damage grows to whole device pixels.
+class DamageAtDensity : public ::testing::TestWithParam<float> { };
+
+TEST_P(DamageAtDensity, PartialRepaintsMatchAFullPaintAfterEveryKindOfChange)
 {
-    Harness h([](ui::Application& app) { app.register_form(g_scene); });
+    Harness h([](ui::Application& app) { app.register_form(g_scene); }, /*painting=*/false, GetParam());
     Scene& s = *g_scene;
     ASSERT_EQ(differing_pixels(h, s), 0);
     const std::pair<const char*, std::function<void()>> changes[] = {
@@ -110,6 +114,9 @@ TEST(Damage, PartialRepaintsMatchAFullPaintAfterEveryKindOfChange)
     }
     EXPECT_GE(partial, 8); // most of these touch only part of the frame
 }
+
+INSTANTIATE_TEST_SUITE_P(Ratios, DamageAtDensity, ::testing::Values(1.0f, 1.5f, 2.0f),
+    [](const ::testing::TestParamInfo<float>& info) { return std::to_string(int(info.param * 100)) + "Percent"; });
 
 TEST(Damage, NothingIsPaintedWhileNothingChanges)
 {

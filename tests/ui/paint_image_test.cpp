@@ -63,6 +63,25 @@ TEST(ImagePaint, CenterDrawsPixelForPixelAndIsNotCutOffByTheBox)
     EXPECT_EQ(canvas.alpha(8, 8), 0);
 }
 
+TEST(ImagePaint, AtAFractionalDensityThePictureIsCopiedOntoWholeDevicePixels)
+{
+    // At 150 % the 3 x 3 picture at (1, 1) covers device px 1.5 to 6: it is
+    // scaled once to 5 x 5 and copied from device pixel 2, with no pixel
+    // left half covered (a second, filtered scaling would do that).
+    Scene scene;
+    auto* image = scene.add<Image>({ 1, 1, 3, 3 });
+    image->set_wrap_mode(WrapMode::Center);
+    image->set_bitmap(coordinate_picture(3, 3));
+    Canvas canvas(10, 10);
+    cairo_scale(canvas.cr(), 1.5, 1.5);
+    canvas.paint(*image);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool inside = x >= 2 && x < 7 && y >= 2 && y < 7;
+            EXPECT_EQ(canvas.alpha(x, y), inside ? 255 : 0) << "(" << x << ", " << y << ")";
+        }
+}
+
 TEST(ImagePaint, StretchFillsTheBoxToItsEdges)
 {
     Scene scene;

@@ -15,8 +15,8 @@
 //   pixels): a white clear, then a screen-aligned quad under a pixel
 //   projection with premultiplied blending at the layer's opacity
 // - a hidden layer (opacity 0): the white clear alone
-// - a layer picture in logical or device pixels: it covers the layer's box,
-//   one layer pixel on one client pixel
+// - the layer painted at the window's density: a texel on a device pixel,
+//   from the layer box's top-left
 // - GL reached through SDL's loader, not linked: no GL library is mapped
 //   before the 3D screen first shows
 // - reading the presented picture back, for tests
@@ -124,16 +124,16 @@ struct GlCalls {
 
 GlCalls gl;
 
-// Whole device pixels of a logical-px box.
+// Where a w x h picture painted at `ratio` lands, in whole device pixels.
 struct DeviceBox {
     int x0, y0, x1, y1;
 };
 
-DeviceBox device_box(const RectF& box, float ratio)
+DeviceBox device_box(PointF origin, float ratio, int w, int h)
 {
-    const int x0 = int(std::lround(box.x * ratio));
-    const int y0 = int(std::lround(box.y * ratio));
-    return { x0, y0, x0 + int(std::lround(box.width * ratio)), y0 + int(std::lround(box.height * ratio)) };
+    const int x0 = int(std::lround(origin.x * ratio));
+    const int y0 = int(std::lround(origin.y * ratio));
+    return { x0, y0, x0 + w, y0 + h };
 }
 
 // Clears a rectangle given top-down in a drawable `dh` high.
@@ -147,8 +147,8 @@ void clear_white(int dh, int x0, int y0, int x1, int y1)
 
 }
 
-GlView::GlView(const WindowOptions& options)
-    : SdlWindow(options, Creation::Deferred)
+GlView::GlView(const WindowOptions& options, float system_scale)
+    : SdlWindow(options, system_scale, Creation::Deferred)
 {
 }
 
@@ -172,6 +172,16 @@ bool GlView::ensure_window()
         destroy_sdl_window();
     }
     return create_sdl_window(0);
+}
+
+int GlView::presented_width()
+{
+    if (!m_context)
+        return SdlWindow::presented_width();
+    int w = 0;
+    int h = 0;
+    SDL_GL_GetDrawableSize(handle(), &w, &h);
+    return w;
 }
 
 bool GlView::create_context()
@@ -286,8 +296,8 @@ void GlView::draw()
     int dh = 0;
     SDL_GL_GetDrawableSize(handle(), &dw, &dh);
     gl.glViewport(0, 0, dw, dh);
-    // A layer pixel covers one logical pixel: ratio x ratio device pixels.
-    const DeviceBox b = device_box(m_frame.box, pixel_ratio());
+    // The layer is painted at the window's density: a texel on a device pixel.
+    const DeviceBox b = device_box({ m_frame.box.x, m_frame.box.y }, pixel_ratio(), m_texture_w, m_texture_h);
     if (!m_has_layer || m_texture_w == 0 || b.x1 <= b.x0 || b.y1 <= b.y0) {
         gl.glDisable(GL_SCISSOR_TEST);
         gl.glClear(GL_COLOR_BUFFER_BIT);

@@ -1,5 +1,6 @@
 // The 3D window: an OpenGL view whose only content is one screen-projected
-// 2D layer, drawn pixel for pixel over a white clear.
+// 2D layer, painted at the window's pixel density and drawn pixel for pixel
+// over a white clear.
 #pragma once
 
 #include "ui/sdl/sdl_window.h"
@@ -12,7 +13,7 @@ class GlView final : public SdlWindow {
 public:
     // Nothing of GL is loaded here: Mesa's GL costs about 90 MB, so the
     // window and its context come with the first showing or presenting.
-    explicit GlView(const WindowOptions&);
+    explicit GlView(const WindowOptions&, float system_scale = 1);
     ~GlView() override;
 
     void present_layer(cairo_surface_t* layer, const LayerFrame&) override;
@@ -21,7 +22,7 @@ public:
     void exposed() override;
 
     // Draws the last layer again into the back buffer, without swapping,
-    // and reads it: a client-sized ARGB32 image the caller destroys. Null
+    // and reads it: a drawable-sized ARGB32 image the caller destroys. Null
     // before anything was presented, or without GL.
     cairo_surface_t* read_back();
 
@@ -35,6 +36,7 @@ public:
 
 protected:
     bool ensure_window() override;
+    int presented_width() override;
 
 private:
     bool create_context();

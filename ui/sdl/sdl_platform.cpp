@@ -6,6 +6,8 @@
 // - a monotonic microsecond clock from the performance counter
 // - blocking waits with absolute deadlines (SDL_WaitEventTimeout); events
 //   the toolkit does not take are skipped without ending the wait
+// - the desktop scale on X11 (GDK_SCALE, else Xft.dpi / 96), read once at
+//   start-up, for every window
 // - taking exactly the events queued at one moment (one pump, then a peek)
 // - mouse press, release, motion and leave in logical client px; the mouse
 //   events of a disabled window are dropped
@@ -13,6 +15,7 @@
 // - a simple message box; https addresses handed to xdg-open, no shell
 #include "ui/sdl/sdl_platform.h"
 
+#include "ui/sdl/desktop_scale.h"
 #include "ui/sdl/gl_view.h"
 #include "ui/sdl/sdl_window.h"
 #include "ui/sdl/x11_errors.h"
@@ -89,7 +92,7 @@ bool translate_window_event(const SDL_WindowEvent& e, PlatformEvent& out)
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         window->size_changed(e.data1, e.data2);
         out.type = PlatformEvent::Type::Resized;
-        out.size = { float(e.data1), float(e.data2) };
+        out.size = { float(window->client_width()), float(window->client_height()) };
         return true;
     case SDL_WINDOWEVENT_EXPOSED:
         window->exposed();
@@ -137,7 +140,11 @@ std::unique_ptr<Platform> create_platform(std::string* error)
         SDL_Quit();
         return fail("cannot open a display (" + where + "): no X11 or Wayland display answered");
     }
-    return std::unique_ptr<Platform>(new SdlPlatform());
+    auto platform = std::unique_ptr<SdlPlatform>(new SdlPlatform());
+    // X11 has no scaling of its own; elsewhere SDL's high-DPI windows scale.
+    if (driver == "x11")
+        platform->m_system_scale = x11_desktop_scale();
+    return platform;
 }
 
 bool acceptable_url(std::string_view url)
@@ -169,8 +176,8 @@ SdlPlatform::~SdlPlatform()
 std::unique_ptr<PlatformWindow> SdlPlatform::create_window(const WindowOptions& options)
 {
     if (options.kind == WindowKind::View3D)
-        return std::make_unique<GlView>(options);
-    return std::make_unique<SdlWindow>(options);
+        return std::make_unique<GlView>(options, m_system_scale);
+    return std::make_unique<SdlWindow>(options, m_system_scale);
 }
 
 uint64_t SdlPlatform::now_us()
@@ -238,17 +245,25 @@ bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out)
     case SDL_WINDOWEVENT:
         return translate_window_event(e.window, out);
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        out.window = mouse_window(e.button.windowID);
+    case SDL_MOUSEBUTTONUP: {
+        SdlWindow* window = mouse_window(e.button.windowID);
+        if (!window)
+            return false;
+        out.window = window;
         out.type = e.type == SDL_MOUSEBUTTONDOWN ? PlatformEvent::Type::MouseDown : PlatformEvent::Type::MouseUp;
         out.button = button_of(e.button.button);
-        out.position = { float(e.button.x), float(e.button.y) };
-        return out.window != nullptr;
-    case SDL_MOUSEMOTION:
-        out.window = mouse_window(e.motion.windowID);
+        out.position = window->to_logical(e.button.x, e.button.y);
+        return true;
+    }
+    case SDL_MOUSEMOTION: {
+        SdlWindow* window = mouse_window(e.motion.windowID);
+        if (!window)
+            return false;
+        out.window = window;
         out.type = PlatformEvent::Type::MouseMove;
-        out.position = { float(e.motion.x), float(e.motion.y) };
-        return out.window != nullptr;
+        out.position = window->to_logical(e.motion.x, e.motion.y);
+        return true;
+    }
     default:
         return false;
     }

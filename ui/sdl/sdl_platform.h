@@ -52,6 +52,9 @@ private:
     bool translate(const SDL_Event& e, PlatformEvent& out);
 
     uint64_t m_counter_hz = 1;
+    // SDL window units per logical pixel: the desktop scale on X11, 1 where
+    // SDL scales by itself.
+    float m_system_scale = 1;
 };
 
 }

@@ -7,7 +7,8 @@
 // - HiDPI: damage in logical px, surface in device px
 // - a frame whose size differs from the window's (a resize on the way):
 //   the overlap is shown
-// - a 2D layer over white, composed in software (the 3D view without GL)
+// - a 2D layer (device px) over white, composed in software (the 3D view
+//   without GL)
 // - showing the last frame again on an expose, without a repaint
 #include "ui/sdl/sdl_window.h"
 
@@ -108,8 +109,8 @@ void SdlWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
     if (!ensure_window())
         return;
     const float ratio = pixel_ratio();
-    const int w = int(std::lround(m_width * ratio));
-    const int h = int(std::lround(m_height * ratio));
+    const int w = int(std::ceil(m_width * ratio - 1e-4f));
+    const int h = int(std::ceil(m_height * ratio - 1e-4f));
     if (!m_composed || cairo_image_surface_get_width(m_composed) != w
         || cairo_image_surface_get_height(m_composed) != h) {
         if (m_composed)
@@ -121,11 +122,10 @@ void SdlWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
     cairo_paint(cr);
     const int lw = layer ? cairo_image_surface_get_width(layer) : 0;
     const int lh = layer ? cairo_image_surface_get_height(layer) : 0;
-    if (lw > 0 && lh > 0 && f.opacity > 0 && f.box.width > 0 && f.box.height > 0) {
-        // A layer pixel covers one logical pixel, as in the GL view.
-        cairo_translate(cr, std::round(f.box.x * ratio), std::round(f.box.y * ratio));
-        cairo_scale(cr, f.box.width * ratio / lw, f.box.height * ratio / lh);
-        cairo_set_source_surface(cr, layer, 0, 0);
+    if (lw > 0 && lh > 0 && f.opacity > 0) {
+        // Painted at the window's density: one pixel on one device pixel,
+        // as in the GL view.
+        cairo_set_source_surface(cr, layer, std::round(f.box.x * ratio), std::round(f.box.y * ratio));
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
         cairo_paint_with_alpha(cr, std::min(1.0f, f.opacity));
     }
