@@ -24,4 +24,19 @@ const std::vector<Entry>& entries();
 std::span<const uint8_t> find(std::string_view name);
 std::string_view text(std::string_view name);
 
+// A picture embedded as premultiplied ARGB32 rows, ready to draw as it is.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    const uint8_t* data = nullptr; // height rows of stride bytes
+    // The longest run of wholly opaque rows, [opaque_first, opaque_last).
+    int opaque_first = 0;
+    int opaque_last = 0;
+};
+
+// The pixels of the picture embedded as `name` ("bg.png"); throws
+// std::out_of_range when it is not embedded as pixels.
+Pixels pixels(std::string_view name);
+
 }

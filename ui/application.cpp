@@ -271,6 +271,10 @@ bool Application::any_dirty() const
 
 void Application::paint_dirty_forms()
 {
+    // Paint-order changes that cancel out leave nothing to paint.
+    for (Form* f : m_forms)
+        if (f->visible())
+            f->settle_reorders();
     if (!m_painting || !any_dirty())
         return;
     const uint64_t now = now_us();

@@ -97,11 +97,12 @@ public:
     void set_window_icon(Bitmap icon) { m_window_icon = std::move(icon); }
     const Bitmap& window_icon() const { return m_window_icon; }
 
-    // How long the animation clock waits between steps.
-    static constexpr uint64_t kAnimationStepUs = 10'000;
     // Frames come at most this often (40 a second); changes in between wait
     // for the next. The game's 33 ms tick is never held back by it.
     static constexpr uint64_t kMinFrameUs = 25'000;
+    // How long the animation clock waits between steps: one step a frame,
+    // as a step between frames would move what no one sees.
+    static constexpr uint64_t kAnimationStepUs = kMinFrameUs;
 
 private:
     void adopt(Form* form);

@@ -63,10 +63,15 @@ public:
 
     // Painting: every visible change of the tree adds the area it touched;
     // the next frame repaints only those areas, or everything.
-    bool dirty() const { return m_full_damage || !m_damage.empty(); }
+    bool dirty() const { return m_full_damage || !m_damage.empty() || m_reorder_count > 0; }
     void mark_dirty() { m_full_damage = true; }
     void add_damage(const RectF& client_area);
     void clear_dirty();
+    // Children of `parent` changed their paint order since the last paint:
+    // `moved` went to the front from `old_index`.
+    void note_reorder(const Control& parent, Object* moved, size_t old_index);
+    // Turns the paint-order changes since the last paint into damage.
+    void settle_reorders();
     // Paints the client area into `target` (client size times the ratio).
     virtual void render(cairo_t* target) const;
     // Paints when dirty and hands the frame to the window.
@@ -88,11 +93,20 @@ public:
     static void paint_control(cairo_t*, const Control&);
 
 protected:
+    // Few damaged areas are kept: past that they are merged into their bounds.
+    static constexpr size_t kMaxDamageRects = 8;
+    // The damaged areas as whole pixels of a w x h picture at `ratio` whose
+    // top-left lies at `origin` of the client area, clipped to the picture;
+    // returns how many. 0: the whole picture is to be painted afresh.
+    size_t damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&out)[kMaxDamageRects]) const;
     Object* clone_self(Object*) const override { return nullptr; }
     // Builds the control tree; the application calls it after setting the
     // program-wide reference and before the creation handler.
     virtual void build() { }
     void object_destroyed(Object*);
+    // A hidden window keeps no pictures of its own: the next showing paints
+    // it afresh anyway.
+    virtual void drop_pictures();
 
 private:
     friend class Application;
@@ -115,6 +129,15 @@ private:
     std::vector<Control*> m_pending_realign;
     bool m_full_damage = true;
     std::vector<RectF> m_damage;
+    // The child order of each reordered parent as it was at the last paint;
+    // the first m_reorder_count entries count, the rest keep their storage
+    // so that a tick allocates nothing.
+    struct Reorder {
+        const Control* parent = nullptr;
+        std::vector<Object*> before;
+    };
+    std::vector<Reorder> m_reorders;
+    size_t m_reorder_count = 0;
     bool m_shown_once = false;
     Control* m_focused = nullptr;
     Control* m_pressed = nullptr; // the control that took the last press
@@ -130,12 +153,20 @@ private:
 class Layer3D : public Control {
 public:
     explicit Layer3D(Object* owner = nullptr);
-    std::string style_lookup = "backgroundstyle";
+    // The style's look put under the children; one the style lacks ("", say)
+    // leaves the layer clear where no child draws.
+    const std::string& style_lookup() const { return m_style_lookup; }
+    void set_style_lookup(std::string lookup);
+    // The look covers the whole layer with opaque pixels.
+    bool opaque() const;
     PointF centre() const;
-    // Paints the style background and the children into `target` (layer size).
+    // Paints the look and the children into `target` (layer size), over
+    // what is there.
     void render(cairo_t* target) const;
 protected:
     Object* clone_self(Object* owner) const override;
+private:
+    std::string m_style_lookup = "backgroundstyle";
 };
 
 // A window that is a 3D view whose only content is one screen-projected layer.
@@ -148,11 +179,12 @@ public:
     void render(cairo_t* target) const override;
     void present() override;
 protected:
+    void drop_pictures() override;
     // Call from build() once the layer exists.
     void set_layer(Layer3D* layer) { m_layer = layer; }
 private:
     Layer3D* m_layer = nullptr;
-    mutable cairo_surface_t* m_layer_image = nullptr;
+    cairo_surface_t* m_layer_image = nullptr;
 };
 
 }

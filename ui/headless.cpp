@@ -58,16 +58,25 @@ void HeadlessWindow::present(cairo_surface_t* frame, std::span<const RectF> dama
     ++present_count;
 }
 
-void HeadlessWindow::present_layer(cairo_surface_t* layer, PointF origin)
+void HeadlessWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
 {
-    // What the 3D view shows: white, then the layer one pixel on one pixel.
+    // What the 3D view shows: white, then the layer at its box and its
+    // opacity.
+    last_damage.assign(f.damage.begin(), f.damage.end());
+    last_layer = f;
+    last_layer.damage = {};
     m_frame = ensure_surface(m_frame, int(std::ceil(client_width * ratio)), int(std::ceil(client_height * ratio)));
     cairo_t* cr = cairo_create(m_frame);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    cairo_set_source_surface(cr, layer, std::round(origin.x * ratio), std::round(origin.y * ratio));
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
+    const int lw = layer ? cairo_image_surface_get_width(layer) : 0;
+    const int lh = layer ? cairo_image_surface_get_height(layer) : 0;
+    if (lw > 0 && lh > 0 && f.opacity > 0) {
+        // Painted at the window's density: one pixel on one device pixel.
+        cairo_set_source_surface(cr, layer, std::round(f.box.x * ratio), std::round(f.box.y * ratio));
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint_with_alpha(cr, std::min(1.0f, f.opacity));
+    }
     cairo_destroy(cr);
     cairo_surface_flush(m_frame);
     ++present_count;

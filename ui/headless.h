@@ -25,7 +25,7 @@ public:
     Margins frame_extents() override { return frame; }
     float pixel_ratio() override { return ratio; }
     void present(cairo_surface_t* frame, std::span<const RectF> damage) override;
-    void present_layer(cairo_surface_t* layer, PointF origin) override;
+    void present_layer(cairo_surface_t* layer, const LayerFrame&) override;
     PointF screen_origin() override { return screen_at; }
 
     // The last frame presented, ARGB32 of the client size times the ratio
@@ -42,8 +42,12 @@ public:
     bool enabled = true;
     int show_count = 0;
     int present_count = 0;
-    // The areas the last present said changed; empty for a whole frame.
+    // The areas the last present said changed; empty for a whole frame
+    // (a layer's are in its picture's pixels).
     std::vector<RectF> last_damage;
+    // How the last layer was to be shown (3D windows; its damage is in
+    // last_damage).
+    LayerFrame last_layer;
     Margins frame {}; // all zero: no frame reported
     float ratio = 1; // device pixels per logical pixel
     PointF screen_at {}; // where the client area lies on the screen

@@ -69,10 +69,16 @@ RectF own_paint_extents(const Control& c)
 
 RectF paint_extents(const Control& c)
 {
+    // Painting asks for these of every control of every frame: they are
+    // kept until something in the subtree moves or changes its drawing.
+    if (c.m_extents_known)
+        return c.m_extents;
     RectF r = own_paint_extents(c);
     for (const Object* child : c.children())
         if (const Control* cc = child->as_control(); cc && cc->visible())
             r = unite(r, to_parent(*cc, paint_extents(*cc)));
+    c.m_extents = r;
+    c.m_extents_known = true;
     return r;
 }
 
@@ -203,9 +209,14 @@ void Form::render(cairo_t* cr) const
     paint_children(cr, *this);
 }
 
+bool Layer3D::opaque() const
+{
+    return style::look_is_opaque(m_style_lookup);
+}
+
 void Layer3D::render(cairo_t* cr) const
 {
-    style::paint_background(cr, width(), height());
+    style::paint_look(cr, m_style_lookup, width(), height());
     paint_children(cr, *this);
 }
 

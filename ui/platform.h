@@ -34,6 +34,21 @@ enum class WindowKind {
     View3D, // an OpenGL 3D view that shows a screen-projected 2D layer
 };
 
+// How a 3D window is to show its layer's picture.
+struct LayerFrame {
+    // The layer's box in client coordinates, logical px. Its picture is
+    // painted at the window's density and shown one pixel on one device
+    // pixel from the box's top-left.
+    RectF box;
+    // The layer's opacity; 0 (a hidden layer) leaves only the white clear.
+    float opacity = 1;
+    // Every pixel of the picture is opaque.
+    bool opaque = false;
+    // The picture's pixels that changed since the last present, in whole
+    // picture pixels; empty for all of it.
+    std::span<const RectF> damage;
+};
+
 struct WindowOptions {
     WindowKind kind = WindowKind::Raster;
     std::string caption;
@@ -59,10 +74,11 @@ public:
     // Raster windows: shows an ARGB32 frame of the client size times
     // pixel_ratio(); only `damage` (logical px) changed.
     virtual void present(cairo_surface_t* frame, std::span<const RectF> damage) = 0;
-    // 3D windows: clears the view to white and shows `layer` (painted at
-    // pixel_ratio()) as a flat, screen-aligned rectangle with its top-left at
-    // `origin` (logical px), one layer pixel on one device pixel.
-    virtual void present_layer(cairo_surface_t* layer, PointF origin) = 0;
+    // 3D windows: clears the view to white and shows `layer` (ARGB32,
+    // premultiplied, painted at pixel_ratio(); may be null) as a flat,
+    // screen-aligned rectangle at `frame.box`, one layer pixel on one device
+    // pixel.
+    virtual void present_layer(cairo_surface_t* layer, const LayerFrame& frame) = 0;
     // The picture the window system shows for the window (ARGB32); a
     // platform without window icons ignores it.
     virtual void set_icon(cairo_surface_t* /*icon*/) { }

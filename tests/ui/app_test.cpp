@@ -164,6 +164,36 @@ TEST_F(AppTest, AnimationValueFollowsRealElapsedTime)
         EXPECT_NEAR(anim->value_at(c.t), c.y, 1e-3) << c.t;
 }
 
+TEST_F(AppTest, AnAnimationStepsOncePerFrameAndEachStepThatMovesIsPaintedOnce)
+{
+    auto h = std::make_unique<Harness>([](ui::Application& app) {
+        app.register_form(g_first);
+        app.register_form(g_second);
+    }, /*painting=*/true);
+    auto* anim = new ui::FloatAnimation(g_first);
+    anim->property_name = "Position.Y";
+    anim->start_value = 67;
+    anim->stop_value = 30;
+    anim->duration = 0.5f;
+    anim->auto_reverse = true;
+    anim->loop = true;
+    anim->set_parent(g_first->box);
+    anim->start();
+    h->run_for(100);
+    const int presented = h->window(*g_first).present_count;
+    int moves = 0;
+    float last = g_first->box->y();
+    for (int ms = 0; ms < 1000; ++ms) {
+        h->run_for(1);
+        moves += g_first->box->y() != last;
+        last = g_first->box->y();
+    }
+    // 40 frames a second: no step moves what no frame shows.
+    EXPECT_GE(moves, 39);
+    EXPECT_LE(moves, 41);
+    EXPECT_EQ(h->window(*g_first).present_count - presented, moves);
+}
+
 TEST_F(AppTest, ShowModalRunsANestedLoopUntilClosed)
 {
     auto h = start();

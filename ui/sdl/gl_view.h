@@ -16,9 +16,7 @@ public:
     explicit GlView(const WindowOptions&, float system_scale = 1);
     ~GlView() override;
 
-    // Draws `layer` (ARGB32, premultiplied, in device pixels) with its
-    // top-left at `origin` (logical px).
-    void present_layer(cairo_surface_t* layer, PointF origin) override;
+    void present_layer(cairo_surface_t* layer, const LayerFrame&) override;
     // A 3D window shows no raster frames.
     void present(cairo_surface_t*, std::span<const RectF>) override { }
     void exposed() override;
@@ -32,6 +30,9 @@ public:
     // view fell back to composing in software (gl_error() says why).
     bool has_gl() const { return m_context != nullptr; }
     const std::string& gl_error() const { return m_gl_error; }
+    // The layer goes to the screen as a framebuffer blit rather than a
+    // textured quad (false before GL is up, or without framebuffer objects).
+    bool blits() const { return m_fbo != 0; }
 
 protected:
     bool ensure_window() override;
@@ -40,14 +41,18 @@ protected:
 private:
     bool create_context();
     void release_context();
-    void upload(cairo_surface_t* layer);
+    void upload(cairo_surface_t* layer, std::span<const RectF> damage);
     void draw();
+    void blit_layer(int dw, int dh, int x0, int y0, int x1, int y1);
+    void draw_quad(int dw, int dh, int x0, int y0, int x1, int y1);
 
     void* m_context = nullptr; // SDL_GLContext
     unsigned m_texture = 0;
+    unsigned m_fbo = 0;
     int m_texture_w = 0;
     int m_texture_h = 0;
-    PointF m_origin;
+    LayerFrame m_frame; // the last one presented; its damage is not kept
+    bool m_has_layer = false;
     bool m_gl_failed = false;
     std::string m_gl_error;
 };

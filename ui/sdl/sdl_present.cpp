@@ -104,9 +104,9 @@ void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
     }
 }
 
-void SdlWindow::present_layer(cairo_surface_t* layer, PointF origin)
+void SdlWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
 {
-    if (!layer || !ensure_window())
+    if (!ensure_window())
         return;
     const float ratio = pixel_ratio();
     const int w = int(std::ceil(m_width * ratio - 1e-4f));
@@ -120,11 +120,15 @@ void SdlWindow::present_layer(cairo_surface_t* layer, PointF origin)
     cairo_t* cr = cairo_create(m_composed);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    // The layer is painted at the window's density: one pixel on one pixel,
-    // as in the GL view.
-    cairo_set_source_surface(cr, layer, std::round(origin.x * ratio), std::round(origin.y * ratio));
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
+    const int lw = layer ? cairo_image_surface_get_width(layer) : 0;
+    const int lh = layer ? cairo_image_surface_get_height(layer) : 0;
+    if (lw > 0 && lh > 0 && f.opacity > 0) {
+        // Painted at the window's density: one pixel on one device pixel,
+        // as in the GL view.
+        cairo_set_source_surface(cr, layer, std::round(f.box.x * ratio), std::round(f.box.y * ratio));
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint_with_alpha(cr, std::min(1.0f, f.opacity));
+    }
     cairo_destroy(cr);
     blit(m_composed, {});
 }

@@ -39,7 +39,7 @@ public:
     void present(cairo_surface_t* frame, std::span<const RectF> damage) override;
     // Without GL: the layer over white, composed in software and presented
     // as a frame. The same picture as the 3D view's.
-    void present_layer(cairo_surface_t* layer, PointF origin) override;
+    void present_layer(cairo_surface_t* layer, const LayerFrame&) override;
     // Kept, so that a window made later (the 3D view's) gets it too.
     void set_icon(cairo_surface_t* icon) override;
     PointF screen_origin() override;
