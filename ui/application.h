@@ -1,15 +1,17 @@
 // ui/ is our toolkit: controls and alignment (control.h, controls.h), forms
 // and mouse routing (form.h), painting with cairo and pango (paint*.cpp,
-// text.cpp, effects.cpp, style.h), stored layouts (layout_loader.h), the seam
-// to the machine (platform.h, with a headless twin in headless.h) and this
-// application object. It includes cairo, pango, GLib and the standard
-// library; never SDL, GL or anything of the game.
+// text.cpp, effects.cpp, style.h), the keyboard (keys.h, form_keys.cpp),
+// sound (audio.h), stored layouts (layout_loader.h), the seam to the machine
+// (platform.h, with a headless twin in headless.h) and this application
+// object. It includes cairo, pango, GLib and the standard library; never
+// SDL, GL or anything of the game.
 //
 // The application object: creates the registered screens in order, runs the
 // event loop (timers, the animation clock, input, painting) and destroys the
 // screens in reverse order at the end.
 #pragma once
 
+#include "ui/audio.h"
 #include "ui/bitmap.h"
 #include "ui/form.h"
 #include "ui/platform.h"
@@ -37,6 +39,8 @@ public:
     static Application* current();
 
     Platform& platform() { return m_platform; }
+    // The sounds, played by name; silent until a screen opens them.
+    SoundPlayer& sounds() { return m_sounds; }
     uint64_t now_us() { return m_platform.now_us(); }
 
     void set_orientations(std::vector<Orientation> o) { m_orientations = std::move(o); }
@@ -114,6 +118,7 @@ private:
     bool second_press(const PlatformEvent&);
 
     Platform& m_platform;
+    SoundPlayer m_sounds { m_platform };
     std::vector<Orientation> m_orientations;
     std::vector<std::function<Form*(Application&)>> m_factories;
     std::vector<std::function<void()>> m_references;

@@ -8,11 +8,16 @@
 //   the toolkit does not take are skipped without ending the wait
 // - mouse press, release, motion and leave in logical client px; the mouse
 //   events of a disabled window are dropped
+// - Tab, Space, Enter, Escape and Up pressed and released, with Shift and
+//   the repeat flag, for the window with the keyboard focus; other keys, text
+//   input and the keys of a disabled window are dropped
+// - sound, started when first wanted (sdl_audio)
 // - a window's close request, resize and expose; a quit request (a signal)
 // - a simple message box; https addresses handed to xdg-open, no shell
 #include "ui/sdl/sdl_platform.h"
 
 #include "ui/sdl/gl_view.h"
+#include "ui/sdl/sdl_audio.h"
 #include "ui/sdl/sdl_window.h"
 #include "ui/sdl/x11_errors.h"
 
@@ -49,7 +54,7 @@ void set_hints()
 void ignore_unused_events()
 {
     SDL_StopTextInput();
-    for (Uint32 type : { SDL_KEYDOWN, SDL_KEYUP, SDL_TEXTEDITING, SDL_TEXTINPUT, SDL_KEYMAPCHANGED,
+    for (Uint32 type : { SDL_TEXTEDITING, SDL_TEXTINPUT, SDL_KEYMAPCHANGED,
              SDL_MOUSEWHEEL, SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE })
         SDL_EventState(type, SDL_IGNORE);
 }
@@ -68,11 +73,44 @@ MouseButton button_of(Uint8 sdl_button)
     }
 }
 
+std::optional<Key> key_of(SDL_Keycode sym)
+{
+    switch (sym) {
+    case SDLK_TAB:
+        return Key::Tab;
+    case SDLK_SPACE:
+        return Key::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return Key::Enter;
+    case SDLK_ESCAPE:
+        return Key::Escape;
+    case SDLK_UP:
+        return Key::Up;
+    default:
+        return std::nullopt;
+    }
+}
+
 // Rounded up, so that a wait never ends before the deadline and then spins.
 int wait_ms(uint64_t us)
 {
     const uint64_t ms = (us + 999) / 1000;
     return ms > uint64_t(INT_MAX) ? INT_MAX : int(ms);
+}
+
+bool translate_key_event(const SDL_KeyboardEvent& e, PlatformEvent& out)
+{
+    const std::optional<Key> key = key_of(e.keysym.sym);
+    SdlWindow* window = SdlWindow::from_id(e.windowID);
+    if (!key || !window || !window->enabled())
+        return false;
+    out.type = e.type == SDL_KEYDOWN ? PlatformEvent::Type::KeyDown : PlatformEvent::Type::KeyUp;
+    out.window = window;
+    out.key = *key;
+    out.modifiers = e.keysym.mod & KMOD_SHIFT ? KeyModifiers::Shift : KeyModifiers::None;
+    out.repeat = e.repeat != 0;
+    return true;
 }
 
 bool translate_window_event(const SDL_WindowEvent& e, PlatformEvent& out)
@@ -227,6 +265,9 @@ bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out)
         out.button = button_of(e.button.button);
         out.position = { float(e.button.x), float(e.button.y) };
         return out.window != nullptr;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return translate_key_event(e.key, out);
     case SDL_MOUSEMOTION:
         out.window = mouse_window(e.motion.windowID);
         out.type = PlatformEvent::Type::MouseMove;
@@ -241,6 +282,11 @@ void SdlPlatform::show_message(const std::string& title, const std::string& text
 {
     // The toolkit shows only failures this way.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+}
+
+std::unique_ptr<SoundOutput> SdlPlatform::open_sound(std::shared_ptr<const SoundBank> bank)
+{
+    return sdl::open_sound(std::move(bank));
 }
 
 bool SdlPlatform::open_url(const std::string& url)
