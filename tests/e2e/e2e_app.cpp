@@ -320,16 +320,18 @@ std::string GameApp::opener_log() const
     return bytes.str();
 }
 
-bool GameApp::start()
+bool GameApp::start(const std::map<std::string, std::string>& env)
 {
     const char* path = std::getenv("PATH");
-    m_process.emplace(m_x.spawn({ SKL_BINARY },
-        {
-            { "HOME", m_home.string() },
-            { "XDG_CONFIG_HOME", (m_home / ".config").string() },
-            { "PATH", (m_home / "bin").string() + ":" + (path ? path : "/usr/bin:/bin") },
-            { "SDL_VIDEODRIVER", "x11" },
-        }));
+    std::map<std::string, std::string> all {
+        { "HOME", m_home.string() },
+        { "XDG_CONFIG_HOME", (m_home / ".config").string() },
+        { "PATH", (m_home / "bin").string() + ":" + (path ? path : "/usr/bin:/bin") },
+        { "SDL_VIDEODRIVER", "x11" },
+    };
+    for (const auto& [name, value] : env)
+        all[name] = value;
+    m_process.emplace(m_x.spawn({ SKL_BINARY }, all));
     std::string why;
     m_menu = wait_for_other(0, shows_menu, "start-up", &why);
     return m_menu != 0;
@@ -361,6 +363,13 @@ void GameApp::click(XWindow w, Point at, int button) const
 {
     const ScreenRect r = m_x.client_rect(w);
     m_x.click(r.x + at.x, r.y + at.y, button);
+}
+
+void GameApp::tap_key(XWindow w, const std::string& keysym) const
+{
+    m_x.focus(w);
+    m_x.key(keysym, true);
+    m_x.key(keysym, false);
 }
 
 void GameApp::park_pointer() const { m_x.move_pointer(1270, 1010); }
@@ -561,9 +570,9 @@ namespace {
 
 }
 
-::testing::AssertionResult GameTest::start()
+::testing::AssertionResult GameTest::start(const std::map<std::string, std::string>& env)
 {
-    if (!m_app->start())
+    if (!m_app->start(env))
         return failed("the menu never came up alone: " + std::string(m_app->process().running() ? "running" : "ended"));
     return ::testing::AssertionSuccess();
 }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -98,8 +99,9 @@ public:
     std::string opener_log() const;
 
     // Starts the binary with HOME, XDG_CONFIG_HOME and PATH pointing into
-    // the private home, and waits until the menu is up; false otherwise.
-    bool start();
+    // the private home and `env` added, and waits until the menu is up;
+    // false otherwise.
+    bool start(const std::map<std::string, std::string>& env = {});
     ChildProcess& process() { return *m_process; }
 
     XWindow menu() const { return m_menu; }
@@ -111,6 +113,9 @@ public:
     Image shot_after_a_tick(XWindow w) const;
     // A real press and release at client coordinates of `w`.
     void click(XWindow w, Point at, int button = 1) const;
+    // A real key press and release (an XStringToKeysym name) for `w`, which
+    // is given the keyboard focus first.
+    void tap_key(XWindow w, const std::string& keysym) const;
     // The pointer out of every window, so that no hover look lingers.
     void park_pointer() const;
 
@@ -198,8 +203,8 @@ protected:
     GameApp& app() { return *m_app; }
     XWindow menu() const { return m_app->menu(); }
 
-    // Starts the game and waits for its menu.
-    ::testing::AssertionResult start();
+    // Starts the game (with `env` added) and waits for its menu.
+    ::testing::AssertionResult start(const std::map<std::string, std::string>& env = {});
     // Presses a play button and waits for a game screen other than the menu
     // showing its get-ready overlay; `game` gets its window.
     ::testing::AssertionResult open(Point button, XWindow* game);
