@@ -2,9 +2,12 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -37,11 +40,13 @@ private:
     int m_fd;
 };
 
-bool read_all(int fd, std::string& out)
+// Reads to the end; fails as soon as more than `limit` bytes have come.
+bool read_all(int fd, std::string& out, size_t limit)
 {
     char buffer[64 * 1024];
     for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        size_t room = std::min(sizeof buffer, limit + 1 - out.size());
+        ssize_t n = ::read(fd, buffer, room);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -49,6 +54,8 @@ bool read_all(int fd, std::string& out)
         if (n == 0)
             return true;
         out.append(buffer, static_cast<size_t>(n));
+        if (out.size() > limit)
+            return false;
     }
 }
 
@@ -73,14 +80,53 @@ std::string folder_of(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// A hidden name in the target's own folder, so the rename never crosses
-// file systems.
+// New files are hidden, in the target's own folder so that the rename never
+// crosses file systems, and named so that a leftover can be told for ours:
+// the prefix, then six letters or digits.
+constexpr size_t kTempRandomLength = 6;
+constexpr time_t kStaleSeconds = 60;
+
+std::string temp_prefix(const std::string& target)
+{
+    size_t slash = target.rfind('/');
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    return "." + name + ".skitterlark-";
+}
+
 std::string temp_template(const std::string& target)
 {
     size_t slash = target.rfind('/');
     std::string head = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return head + "." + name + ".XXXXXX";
+    return head + temp_prefix(target) + std::string(kTempRandomLength, 'X');
+}
+
+bool is_temp_name(std::string_view name, std::string_view prefix)
+{
+    if (name.size() != prefix.size() + kTempRandomLength || !name.starts_with(prefix))
+        return false;
+    auto alnum = [](char c) { return g_ascii_isalnum(c); };
+    return std::all_of(name.begin() + prefix.size(), name.end(), alnum);
+}
+
+// A crash between making the new file and the rename leaves it behind. Only
+// what is surely ours goes: our pattern, a regular file of this user, and
+// older than any save still in progress.
+void remove_stale_temp_files(const std::string& target)
+{
+    std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(folder_of(target).c_str()), &::closedir);
+    if (!folder)
+        return;
+    const std::string prefix = temp_prefix(target);
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(folder.get())) {
+        if (!is_temp_name(entry->d_name, prefix))
+            continue;
+        struct stat info;
+        if (::fstatat(::dirfd(folder.get()), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid() && now - info.st_mtime > kStaleSeconds)
+            ::unlinkat(::dirfd(folder.get()), entry->d_name, 0);
+    }
 }
 
 // Makes the new file look like the one it replaces. The permission bits
@@ -113,6 +159,15 @@ bool write_temp_file(FileDescriptor& file, const std::string& target, std::strin
         && ::fsync(file.get()) == 0 && file.close();
 }
 
+// Empties the file and writes it, as a plain save does: no crash safety, but
+// the new best is kept where no new file can be made.
+bool write_in_place(FileDescriptor& file, std::string_view bytes)
+{
+    struct stat info;
+    return ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(file.get(), 0) == 0
+        && write_all(file.get(), bytes) && ::fsync(file.get()) == 0 && file.close();
+}
+
 } // namespace
 
 namespace detail {
@@ -143,10 +198,12 @@ LoadResult load_regular_file(const std::string& path)
         return {LoadStatus::Failed, {}};
     if (!S_ISREG(info.st_mode))
         return {};
+    if (info.st_size > static_cast<off_t>(kMaxLoadBytes))
+        return {LoadStatus::Failed, {}};
 
     auto hook = detail::file_hooks().before_read;
     LoadResult result{LoadStatus::Loaded, {}};
-    if ((hook && !hook(path)) || !read_all(file.get(), result.bytes))
+    if ((hook && !hook(path)) || !read_all(file.get(), result.bytes, kMaxLoadBytes))
         return {LoadStatus::Failed, {}};
     return result;
 }
@@ -171,11 +228,21 @@ std::optional<std::string> save_target(const std::string& path)
 
 bool replace_file(const std::string& target, std::string_view bytes)
 {
+    // The rename needs only the folder's permission, so ask the file itself
+    // whether the player lets it change. Opening it, without truncating,
+    // also answers for read-only mounts and access lists.
+    FileDescriptor old(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (old.get() < 0 && errno != ENOENT)
+        return false;
+    remove_stale_temp_files(target);
+
     std::string temp = temp_template(target);
     // Created with 0666 less the umask, as a plain new file would be.
     FileDescriptor file(g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0666));
-    if (file.get() < 0)
-        return false;
+    if (file.get() < 0) {
+        bool folder_closed = errno == EACCES || errno == EPERM;
+        return folder_closed && old.get() >= 0 && write_in_place(old, bytes);
+    }
 
     bool written = write_temp_file(file, target, bytes);
     auto hook = detail::file_hooks().before_rename;

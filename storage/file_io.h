@@ -3,16 +3,21 @@
 // device at a path is left alone.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace storage {
 
+// No score file comes near this; a longer file is not one.
+inline constexpr size_t kMaxLoadBytes = size_t{1} << 20;
+
 enum class LoadStatus {
     Missing, // nothing at the path, or nothing that is a regular file
     Loaded,
-    Failed,  // a file is there but cannot be examined, opened or read
+    Failed,  // a file is there but cannot be examined, opened or read, or
+             // holds more than kMaxLoadBytes
 };
 
 struct LoadResult {
@@ -20,7 +25,8 @@ struct LoadResult {
     std::string bytes;
 };
 
-// Follows symbolic links. Never blocks on a fifo.
+// Follows symbolic links. Never blocks on a fifo. Counts the bytes it reads,
+// so a file that reports no size (as under /proc) is held to the limit too.
 LoadResult load_regular_file(const std::string& path);
 
 // Where a save to `path` must go so that what is there survives as intended:
@@ -33,6 +39,14 @@ std::optional<std::string> save_target(const std::string& path);
 // renames it over `target`, which keeps its permission bits (and, where
 // allowed, its owner). On failure `target` is untouched and the new file is
 // gone. Returns whether `target` now holds `bytes`.
+//
+// An existing `target` that the player may not write to is left as it is.
+// When its folder takes no new file but `target` is writable, `target` is
+// emptied and written in place, then flushed.
+//
+// The new file is named "." + the target's name + ".skitterlark-" and six
+// letters or digits. Such files left by a save cut short, the player's and
+// over a minute old, are removed first.
 bool replace_file(const std::string& target, std::string_view bytes);
 
 namespace detail {

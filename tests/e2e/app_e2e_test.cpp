@@ -219,7 +219,8 @@ TEST_F(AppE2e, GameWithoutPointsReadsTheBestScoreAndWritesNothing)
         EXPECT_TRUE(quit());
         EXPECT_EQ(app().scores(), c.file);
         for (const auto& entry : std::filesystem::recursive_directory_iterator(app().home()))
-            EXPECT_TRUE(c.file || entry.path().filename() != "Scores.dat") << entry.path();
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".Scores.dat.skitterlark-"))
+                << "a temporary file is left: " << entry.path();
     }
 }
 

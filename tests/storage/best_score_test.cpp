@@ -1,67 +1,20 @@
 // The best-score file on disk, each test in a fresh temporary folder.
+#include "score_folder.h"
 #include "storage/best_score.h"
 #include "storage/file_io.h"
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace skl_test;
 using storage::ReadBestScore;
 using storage::WriteBestScore;
 
-std::string slurp(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void put(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-class BestScoreFile : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::string folder = (fs::temp_directory_path() / "skl-best-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-        m_folder = folder;
-        m_path = (m_folder / "Scores.dat").string();
-    }
-
-    void TearDown() override
-    {
-        storage::detail::file_hooks() = {};
-        if (m_folder.empty())
-            return;
-        fs::permissions(m_folder, fs::perms::owner_all);
-        fs::remove_all(m_folder);
-    }
-
-    std::vector<std::string> folder_names() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_folder))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path m_folder;
-    std::string m_path;
-};
+using BestScoreFile = ScoreFolder;
 
 constexpr const char* kHandEdited = "; my scores\r\n[Settings]\r\nBest=20\r\n";
 
@@ -111,22 +64,6 @@ TEST_F(BestScoreFile, AFileThatCannotBeReadFailsTheReadAndIsNeverOverwritten)
     EXPECT_EQ(folder_names(), std::vector<std::string>{"Scores.dat"});
 }
 
-TEST_F(BestScoreFile, AFileWithoutReadPermissionFailsTheRead)
-{
-    put(m_path, kHandEdited);
-    fs::permissions(m_path, fs::perms::none);
-    int probe = ::open(m_path.c_str(), O_RDONLY);
-    if (probe >= 0) {
-        ::close(probe);
-        GTEST_SKIP() << "permissions do not stop this process from reading (root?); "
-                        "the injected read failure covers this path";
-    }
-    EXPECT_EQ(ReadBestScore(m_path), std::nullopt);
-    WriteBestScore(m_path, 99);
-    fs::permissions(m_path, fs::perms::owner_read);
-    EXPECT_EQ(slurp(m_path), kHandEdited);
-}
-
 std::string g_temp_seen;
 std::string g_temp_content;
 
@@ -145,18 +82,77 @@ TEST_F(BestScoreFile, AFailureBeforeTheRenameLeavesTheOldFileByteForByte)
     WriteBestScore(m_path, 8);
 
     EXPECT_EQ(fs::path(g_temp_seen).parent_path(), m_folder) << "the new content is written beside the file";
+    EXPECT_TRUE(std::regex_match(fs::path(g_temp_seen).filename().string(),
+                                 std::regex(R"(\.Scores\.dat\.skitterlark-[A-Za-z0-9]{6})")))
+        << g_temp_seen << ": one name pattern, so that leftovers can be told";
     EXPECT_EQ(g_temp_content, "\xEF\xBB\xBF[Settings]\r\nBest=8\r\n\r\n");
     EXPECT_EQ(slurp(m_path), old);
     EXPECT_EQ(folder_names(), std::vector<std::string>{"Scores.dat"}) << "the temporary file is removed";
 }
 
+// A score file is a few bytes. A load reads at most 1 MiB; anything longer
+// is a failed load, and a failed load is never written over.
+TEST_F(BestScoreFile, AFileLongerThanOneMebibyteIsAFailedLoadAndStays)
+{
+    struct Case {
+        const char* name;
+        uintmax_t size;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"exactly 1 MiB", 1048576, true},
+        {"one byte more", 1048577, false},
+        {"200 MB", 200000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(m_path, "[Settings]\r\nBest=5\r\n"); // the NULs after it end the text
+        fs::resize_file(m_path, c.size);
+        struct stat before{};
+        ASSERT_EQ(::stat(m_path.c_str(), &before), 0);
+
+        EXPECT_EQ(ReadBestScore(m_path), c.loads ? std::optional(5) : std::nullopt);
+        WriteBestScore(m_path, 6);
+        EXPECT_EQ(folder_names(), std::vector<std::string>{"Scores.dat"});
+        if (c.loads) {
+            EXPECT_EQ(slurp(m_path), "[Settings]\r\nBest=6\r\n\r\n");
+            continue;
+        }
+        struct stat after{};
+        ASSERT_EQ(::stat(m_path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << "never written";
+    }
+}
+
+TEST_F(BestScoreFile, AFileThatNeverEndsIsAFailedLoad)
+{
+    // Files under /proc report a size of 0 whatever they hold; this one
+    // holds 8 bytes for every page of the address space.
+    ASSERT_TRUE(fs::is_regular_file("/proc/self/pagemap"));
+    fs::create_symlink("/proc/self/pagemap", m_path);
+    EXPECT_EQ(storage::load_regular_file(m_path).status, storage::LoadStatus::Failed);
+    EXPECT_EQ(ReadBestScore(m_path), std::nullopt);
+    WriteBestScore(m_path, 6);
+    EXPECT_TRUE(fs::is_symlink(m_path));
+    EXPECT_EQ(folder_names(), std::vector<std::string>{"Scores.dat"});
+}
+
+// Modes that the umask in force cannot give a new file.
 TEST_F(BestScoreFile, PermissionBitsOfTheOldFileAreKept)
 {
-    put(m_path, kHandEdited);
-    fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    WriteBestScore(m_path, 30);
-    EXPECT_EQ(ReadBestScore(m_path), 30);
-    EXPECT_EQ(fs::status(m_path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const mode_t old_mask = ::umask(027);
+    for (mode_t mode : {0604, 0660, 0600}) {
+        SCOPED_TRACE(mode);
+        put(m_path, kHandEdited);
+        ASSERT_EQ(::chmod(m_path.c_str(), mode), 0);
+        WriteBestScore(m_path, 30);
+        EXPECT_EQ(slurp(m_path), "[Settings]\r\nBest=30\r\n\r\n");
+        EXPECT_EQ(mode_of(m_path), mode);
+    }
+    ::umask(old_mask);
 }
 
 TEST_F(BestScoreFile, ANewFileFollowsTheUmask)
@@ -165,18 +161,6 @@ TEST_F(BestScoreFile, ANewFileFollowsTheUmask)
     WriteBestScore(m_path, 1);
     ::umask(old_mask);
     EXPECT_EQ(fs::status(m_path).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-}
-
-TEST_F(BestScoreFile, AReadOnlyFolderKeepsItsFile)
-{
-    put(m_path, kHandEdited);
-    fs::permissions(m_folder, fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access(m_folder.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "permissions do not stop this process from writing (root?)";
-    WriteBestScore(m_path, 40);
-    fs::permissions(m_folder, fs::perms::owner_all);
-    EXPECT_EQ(slurp(m_path), kHandEdited);
-    EXPECT_EQ(folder_names(), std::vector<std::string>{"Scores.dat"});
 }
 
 TEST_F(BestScoreFile, AMissingFolderIsNotCreated)
@@ -188,10 +172,26 @@ TEST_F(BestScoreFile, AMissingFolderIsNotCreated)
     EXPECT_TRUE(folder_names().empty());
 }
 
+int g_renames_tried = 0;
+
+bool count_rename(const std::string&)
+{
+    ++g_renames_tried;
+    return false;
+}
+
 TEST_F(BestScoreFile, AnEmptyPathReadsZeroAndWritesNothing)
 {
+    // No file name is no file, not one in the current folder.
+    const fs::path here = fs::current_path();
+    fs::current_path(m_folder);
+    g_renames_tried = 0;
+    storage::detail::file_hooks().before_rename = count_rename;
     EXPECT_EQ(ReadBestScore(""), 0);
     WriteBestScore("", 5);
+    fs::current_path(here);
+    EXPECT_EQ(g_renames_tried, 0) << "no new file was made";
+    EXPECT_TRUE(folder_names().empty());
 }
 
 TEST_F(BestScoreFile, WhatIsNotAFileReadsAsMissingAndIsNotReplaced)
