@@ -75,16 +75,20 @@ TEST_F(SoundKeysE2e, TheOutputIsSilentBeforeTheFirstGameAndCarriesSoundAfterPres
     ASSERT_TRUE(quit());
 }
 
-// The keyboard game runs with an audio driver that does not exist: no
-// device, so silence, and the game plays as ever.
-TEST_F(SoundKeysE2e, SpaceStartsAndLiftsBy75AndEscapeAtGameOverBringsTheMenuBackWithoutASoundDevice)
+// A game from the keyboard alone, with an audio driver that does not exist:
+// no device, so silence, and the game plays as ever.
+TEST_F(SoundKeysE2e, TabAndReturnOpenAGameSpaceStartsAndLiftsBy75EscapeAtGameOverBringsTheMenuBack)
 {
     ASSERT_TRUE(start({ { "SDL_AUDIODRIVER", "no-such-driver" } }));
-    XWindow game = 0;
-    ASSERT_TRUE(open(GameTest::kPlay2d, &game));
+    // Tab to "Play 2d" and Return, on the menu.
     app().park_pointer();
-    app().tap_key(game, "space");
+    app().tap_key(menu(), "Tab");
+    app().tap_key(menu(), "Tab");
+    app().tap_key(menu(), "Return");
     std::string why;
+    const XWindow game = app().wait_for_other(menu(), e2e::shows_get_ready, "menu-keys", &why);
+    ASSERT_NE(game, 0u) << why;
+    app().tap_key(game, "space");
     ASSERT_TRUE(app().wait_for(game, e2e::shows_play, "space-starts-play", &why)) << why;
 
     // A flap shows in the frame after the key; a tick may come between the
