@@ -1,17 +1,19 @@
 // The SDL2 platform: start-up, clock, events, message box, web addresses.
 //
 // Supports:
-// - SDL's video subsystem only: the joystick and game-controller subsystems
-//   would turn every wait into a 1 ms polling loop
+// - SDL's video subsystem at start-up, audio when sound is first wanted,
+//   never the joystick or game-controller subsystems: they would turn every
+//   wait into a 1 ms polling loop
 // - a monotonic microsecond clock from the performance counter
 // - blocking waits with absolute deadlines (SDL_WaitEventTimeout); events
 //   the toolkit does not take are skipped without ending the wait
 // - mouse press, release, motion and leave in logical client px; the mouse
 //   events of a disabled window are dropped
 // - Tab, Space, Enter, Escape and Up pressed and released, with Shift and
-//   the repeat flag, for the window with the keyboard focus; other keys, text
-//   input and the keys of a disabled window are dropped
-// - sound, started when first wanted (sdl_audio)
+//   the repeat flag, for the window with the keyboard focus; other keys,
+//   presses with Ctrl, Alt or the logo key, text input and the keys of a
+//   disabled window are dropped
+// - a sound output (sdl_audio)
 // - a window's close request, resize and expose; a quit request (a signal)
 // - a simple message box; https addresses handed to xdg-open, no shell
 #include "ui/sdl/sdl_platform.h"
@@ -104,6 +106,9 @@ bool translate_key_event(const SDL_KeyboardEvent& e, PlatformEvent& out)
     const std::optional<Key> key = key_of(e.keysym.sym);
     SdlWindow* window = SdlWindow::from_id(e.windowID);
     if (!key || !window || !window->enabled())
+        return false;
+    // Ctrl+Tab, Alt+Space and the like are the desktop's, not a button's.
+    if (e.type == SDL_KEYDOWN && (e.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)))
         return false;
     out.type = e.type == SDL_KEYDOWN ? PlatformEvent::Type::KeyDown : PlatformEvent::Type::KeyUp;
     out.window = window;
