@@ -1,6 +1,7 @@
 // content/ is the program's data, embedded at build time: the stored layouts
-// of the three screens (layouts/*.json) and the pictures, which tools/art
-// draws during the build. It includes nothing of the program.
+// of the three screens (layouts/*.json), the pictures, which tools/art draws
+// during the build, and the sounds, which tools/sound synthesizes. It
+// includes nothing of the program.
 //
 // Lookup of the embedded files by name.
 #pragma once

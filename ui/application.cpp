@@ -207,6 +207,10 @@ void Application::dispatch(const PlatformEvent& e)
     case PlatformEvent::Type::MouseLeave:
         guarded([&] { form->handle_mouse(e, false); });
         break;
+    case PlatformEvent::Type::KeyDown:
+    case PlatformEvent::Type::KeyUp:
+        guarded([&] { form->handle_key(e); });
+        break;
     case PlatformEvent::Type::CloseRequest:
         guarded([&] { form->close(); });
         break;

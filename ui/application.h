@@ -1,15 +1,17 @@
 // ui/ is our toolkit: controls and alignment (control.h, controls.h), forms
 // and mouse routing (form.h), painting with cairo and pango (paint*.cpp,
-// text.cpp, effects.cpp, style.h), stored layouts (layout_loader.h), the seam
-// to the machine (platform.h, with a headless twin in headless.h) and this
-// application object. It includes cairo, pango, GLib and the standard
-// library; never SDL, GL or anything of the game.
+// text.cpp, effects.cpp, style.h), the keyboard (keys.h, form_keys.cpp),
+// sound (audio.h), stored layouts (layout_loader.h), the seam to the machine
+// (platform.h, with a headless twin in headless.h) and this application
+// object. It includes cairo, pango, GLib and the standard library; never
+// SDL, GL or anything of the game.
 //
 // The application object: creates the registered screens in order, runs the
 // event loop (timers, the animation clock, input, painting) and destroys the
 // screens in reverse order at the end.
 #pragma once
 
+#include "ui/audio.h"
 #include "ui/bitmap.h"
 #include "ui/form.h"
 #include "ui/platform.h"
@@ -39,6 +41,8 @@ public:
     uint64_t serial() const { return m_serial; }
 
     Platform& platform() { return m_platform; }
+    // The sounds, played by name; silent until a screen opens them.
+    SoundPlayer& sounds() { return m_sounds; }
     uint64_t now_us() { return m_platform.now_us(); }
 
     void set_orientations(std::vector<Orientation> o) { m_orientations = std::move(o); }
@@ -121,6 +125,7 @@ private:
 
     Platform& m_platform;
     const uint64_t m_serial;
+    SoundPlayer m_sounds { m_platform };
     std::vector<Orientation> m_orientations;
     std::vector<std::function<Form*(Application&)>> m_factories;
     std::vector<std::function<void()>> m_references;

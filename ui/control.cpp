@@ -207,6 +207,8 @@ void Control::set_visible(bool visible)
     m_visible = visible;
     if (visible)
         invalidate();
+    else if (Form* f = form(); f && f != this)
+        f->control_hidden(this);
     if (visible && m_align != Align::None)
         if (Control* p = parent_control())
             p->realign();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/geometry.h"
+#include "ui/keys.h"
 #include "ui/object.h"
 
 #include <cairo.h>
@@ -109,6 +110,10 @@ public:
     virtual void mouse_leave() { }
     virtual void focus_changed(bool /*focused*/) { }
     virtual bool can_focus() const { return false; }
+    // Keys for the focused control: true when it took the key; for a
+    // release, true when the release completes a click.
+    virtual bool key_down(Key, KeyModifiers) { return false; }
+    virtual bool key_up(Key) { return false; }
 
     // Bumped whenever the control's own drawing changes, so that caches of
     // it (a glow, a text layout) know when to rebuild.

@@ -205,6 +205,9 @@ public:
     void mouse_leave() override;
     void focus_changed(bool focused) override;
     bool can_focus() const override { return true; }
+    // Space or Enter: pressed while held, a click on release.
+    bool key_down(Key, KeyModifiers) override;
+    bool key_up(Key) override;
 protected:
     Object* clone_self(Object* owner) const override;
 private:
@@ -212,6 +215,7 @@ private:
     bool m_hovered = false;
     bool m_pressed = false;
     bool m_focused = false;
+    std::optional<Key> m_key_pressed;
 };
 
 // ---- effects -----------------------------------------------------------------

@@ -17,6 +17,7 @@ class Application;
 enum class BorderStyle { Sizeable, Single };
 
 using MouseEvent = std::function<void(Object* sender, MouseButton, PointF)>;
+using KeyEvent = std::function<void(Object* sender, Key, KeyModifiers)>;
 
 // Frame allowance when the window system reports no frame, so that the
 // outer size at the start size is 400 x 606.
@@ -45,6 +46,8 @@ public:
     NotifyEvent on_show;
     NotifyEvent on_hide;
     MouseEvent on_mouse_down;
+    // A key that neither the focused control nor focus travel took.
+    KeyEvent on_key_down;
 
     // Screen operations.
     void show();
@@ -86,6 +89,13 @@ public:
 
     // Routing of the platform's mouse events (client coordinates).
     void handle_mouse(const PlatformEvent&, bool second_press_of_double_click);
+    // Routing of the keyboard: repeats are dropped; the focused, shown
+    // control first, then Tab and Shift+Tab, then on_key_down.
+    void handle_key(const PlatformEvent&);
+    // Moves the focus to the next (or previous) shown button in tab order,
+    // round the end.
+    enum class FocusStep { Next, Previous };
+    void move_focus(FocusStep);
     // A window-system resize of the client area.
     void handle_resized(SizeF client);
 
@@ -113,6 +123,8 @@ private:
     friend class Control;
     friend class Object;
     void request_realign(Control*);
+    // A control turned invisible: the focus does not stay inside it.
+    void control_hidden(Control*);
     void attach(Application&);
     void create_window();
     Control* hit(PointF client, PointF* local = nullptr);

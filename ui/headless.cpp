@@ -129,6 +129,37 @@ void HeadlessPlatform::show_message(const std::string& title, const std::string&
     messages.push_back(title + ": " + text);
 }
 
+namespace {
+
+class HeadlessSound final : public SoundOutput {
+public:
+    HeadlessSound(HeadlessPlatform& platform, std::shared_ptr<const SoundBank> bank)
+        : m_platform(platform)
+        , m_bank(std::move(bank))
+    {
+    }
+    void play(size_t clip) override
+    {
+        if (clip < m_bank->size())
+            m_platform.played.push_back({ (*m_bank)[clip].name, m_platform.now_us() });
+    }
+
+private:
+    HeadlessPlatform& m_platform;
+    std::shared_ptr<const SoundBank> m_bank;
+};
+
+}
+
+std::unique_ptr<SoundOutput> HeadlessPlatform::open_sound(std::shared_ptr<const SoundBank> bank)
+{
+    ++sound_opens;
+    sound_opened_at_us = m_now;
+    if (!sound_device)
+        return nullptr;
+    return std::make_unique<HeadlessSound>(*this, std::move(bank));
+}
+
 bool HeadlessPlatform::open_url(const std::string& url)
 {
     opened_urls.push_back(url);

@@ -1,5 +1,6 @@
 // A platform with no display: a virtual clock that only moves when told,
-// synthetic input, and windows that keep the last frame as an image. The same
+// synthetic input, windows that keep the last frame as an image, and a
+// sound output that writes down what it was asked to play. The same
 // application, forms and game code run on it as on the real backend.
 #pragma once
 
@@ -68,6 +69,7 @@ public:
     void show_message(const std::string& title, const std::string& text) override;
     bool open_url(const std::string& url) override;
     float screen_scale() override { return 1.0f; }
+    std::unique_ptr<SoundOutput> open_sound(std::shared_ptr<const SoundBank> bank) override;
 
     // Test controls.
     // The pixel ratio of the windows made from now on.
@@ -84,6 +86,18 @@ public:
     std::vector<HeadlessWindow*> windows;
     std::vector<std::string> messages;
     std::vector<std::string> opened_urls;
+
+    // Sound: whether a device answers, when the output was opened, and
+    // every clip played with the clock's time when it was asked for.
+    struct Played {
+        std::string name;
+        uint64_t at_us;
+        bool operator==(const Played&) const = default;
+    };
+    bool sound_device = true;
+    int sound_opens = 0;
+    uint64_t sound_opened_at_us = 0;
+    std::vector<Played> played;
 
 private:
     uint64_t m_now = 1'000'000;

@@ -1,11 +1,13 @@
 // The seam between the toolkit and the machine: windows that show finished
-// frames, a monotonic clock, and a queue of input and window events. The SDL
-// backend and the headless test platform implement it; nothing above this
-// line knows which one runs.
+// frames, a monotonic clock, a queue of input and window events, and a sound
+// output. The SDL backend and the headless test platform implement it;
+// nothing above this line knows which one runs.
 #pragma once
 
+#include "ui/audio.h"
 #include "ui/control.h"
 #include "ui/geometry.h"
+#include "ui/keys.h"
 
 #include <cairo.h>
 
@@ -21,12 +23,16 @@ namespace ui {
 class PlatformWindow;
 
 struct PlatformEvent {
-    enum class Type { MouseDown, MouseUp, MouseMove, MouseLeave, CloseRequest, Resized, Exposed, Quit };
+    enum class Type { MouseDown, MouseUp, MouseMove, MouseLeave, CloseRequest, Resized, Exposed, Quit, KeyDown, KeyUp };
     Type type = Type::Exposed;
     PlatformWindow* window = nullptr;
     MouseButton button = MouseButton::Left;
     PointF position; // client coordinates, logical px
     SizeF size;      // Resized: the new client size
+    // KeyDown, KeyUp: the window with the keyboard focus.
+    Key key = Key::Space;
+    KeyModifiers modifiers = KeyModifiers::None;
+    bool repeat = false; // the key is held and the system repeats it
 };
 
 enum class WindowKind {
@@ -111,6 +117,9 @@ public:
     virtual bool open_url(const std::string& url) = 0;
     // Device pixels per logical pixel that the screen service reports.
     virtual float screen_scale() { return 1.0f; }
+    // The desktop's sound output, playing the clips of `bank`; null when
+    // there is no device or it cannot be opened (the program is then silent).
+    virtual std::unique_ptr<SoundOutput> open_sound(std::shared_ptr<const SoundBank> /*bank*/) { return nullptr; }
 };
 
 }

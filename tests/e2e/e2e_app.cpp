@@ -382,6 +382,13 @@ void GameApp::click(XWindow w, Point at, int button) const
     m_x.click(r.x + int((at.x + 0.5) * m_scale), r.y + int((at.y + 0.5) * m_scale), button);
 }
 
+void GameApp::tap_key(XWindow w, const std::string& keysym) const
+{
+    m_x.focus(w);
+    m_x.key(keysym, true);
+    m_x.key(keysym, false);
+}
+
 void GameApp::park_pointer() const { m_x.move_pointer(1270, 1010); }
 
 bool GameApp::wait_for(XWindow w, const std::function<bool(cairo_surface_t*)>& shows, const std::string& label,

@@ -121,6 +121,9 @@ public:
     // A real press and release at logical client coordinates of `w` (the
     // middle of that logical pixel on a scaled desktop).
     void click(XWindow w, Point at, int button = 1) const;
+    // A real key press and release (an XStringToKeysym name) for `w`, which
+    // is given the keyboard focus first.
+    void tap_key(XWindow w, const std::string& keysym) const;
     // The pointer out of every window, so that no hover look lingers.
     void park_pointer() const;
 

@@ -138,6 +138,36 @@ void Harness::move(ui::Form& f, ui::PointF p)
     settle();
 }
 
+void Harness::push_key(ui::Form& f, ui::PlatformEvent::Type type, ui::Key key, ui::KeyModifiers modifiers, bool repeat)
+{
+    ui::PlatformEvent e;
+    e.type = type;
+    e.window = f.window();
+    e.key = key;
+    e.modifiers = modifiers;
+    e.repeat = repeat;
+    platform.push(e);
+}
+
+void Harness::key_down(ui::Form& f, ui::Key key, ui::KeyModifiers modifiers, bool repeat)
+{
+    push_key(f, ui::PlatformEvent::Type::KeyDown, key, modifiers, repeat);
+    settle();
+}
+
+void Harness::key_up(ui::Form& f, ui::Key key)
+{
+    push_key(f, ui::PlatformEvent::Type::KeyUp, key, ui::KeyModifiers::None, false);
+    settle();
+}
+
+void Harness::tap(ui::Form& f, ui::Key key, ui::KeyModifiers modifiers)
+{
+    push_key(f, ui::PlatformEvent::Type::KeyDown, key, modifiers, false);
+    push_key(f, ui::PlatformEvent::Type::KeyUp, key, modifiers, false);
+    settle();
+}
+
 void Harness::request_close(ui::Form& f)
 {
     push(f, ui::PlatformEvent::Type::CloseRequest, {}, ui::MouseButton::Left);

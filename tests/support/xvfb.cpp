@@ -403,6 +403,21 @@ void Xvfb::click(int root_x, int root_y, int button) const
     XFlush(m_display);
 }
 
+void Xvfb::focus(XWindow w) const
+{
+    XSetInputFocus(m_display, w, RevertToParent, CurrentTime);
+    XFlush(m_display);
+}
+
+void Xvfb::key(const std::string& keysym, bool press) const
+{
+    const KeyCode code = XKeysymToKeycode(m_display, XStringToKeysym(keysym.c_str()));
+    if (code == 0)
+        throw std::runtime_error("no key for " + keysym);
+    XTestFakeKeyEvent(m_display, code, press ? True : False, CurrentTime);
+    XFlush(m_display);
+}
+
 void Xvfb::request_close(XWindow w) const
 {
     XEvent e {};

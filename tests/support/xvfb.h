@@ -142,6 +142,11 @@ public:
     // Real input through XTest, at root coordinates.
     void move_pointer(int root_x, int root_y) const;
     void click(int root_x, int root_y, int button = 1) const;
+    // Gives `w` the keyboard focus, as a window manager would.
+    void focus(XWindow w) const;
+    // A real key press or release through XTest; `keysym` as XStringToKeysym
+    // names it ("space", "Return", "Escape", "Up").
+    void key(const std::string& keysym, bool press) const;
     // The ClientMessage a window manager sends for the close control.
     void request_close(XWindow) const;
     // Resizes a window as a window manager would.

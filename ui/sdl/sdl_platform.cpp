@@ -1,8 +1,9 @@
 // The SDL2 platform: start-up, clock, events, message box, web addresses.
 //
 // Supports:
-// - SDL's video subsystem only: the joystick and game-controller subsystems
-//   would turn every wait into a 1 ms polling loop
+// - SDL's video subsystem at start-up, audio when sound is first wanted,
+//   never the joystick or game-controller subsystems: they would turn every
+//   wait into a 1 ms polling loop
 // - a monotonic microsecond clock from the performance counter
 // - blocking waits with absolute deadlines (SDL_WaitEventTimeout); events
 //   the toolkit does not take are skipped without ending the wait
@@ -11,12 +12,18 @@
 // - taking exactly the events queued at one moment (one pump, then a peek)
 // - mouse press, release, motion and leave in logical client px; the mouse
 //   events of a disabled window are dropped
+// - Tab, Space, Enter, Escape and Up pressed and released, with Shift and
+//   the repeat flag, for the window with the keyboard focus; other keys,
+//   presses with Ctrl, Alt or the logo key, text input and the keys of a
+//   disabled window are dropped
+// - a sound output (sdl_audio)
 // - a window's close request, resize and expose; a quit request (a signal)
 // - a simple message box; https addresses handed to xdg-open, no shell
 #include "ui/sdl/sdl_platform.h"
 
 #include "ui/sdl/desktop_scale.h"
 #include "ui/sdl/gl_view.h"
+#include "ui/sdl/sdl_audio.h"
 #include "ui/sdl/sdl_window.h"
 #include "ui/sdl/x11_errors.h"
 
@@ -53,7 +60,7 @@ void set_hints()
 void ignore_unused_events()
 {
     SDL_StopTextInput();
-    for (Uint32 type : { SDL_KEYDOWN, SDL_KEYUP, SDL_TEXTEDITING, SDL_TEXTINPUT, SDL_KEYMAPCHANGED,
+    for (Uint32 type : { SDL_TEXTEDITING, SDL_TEXTINPUT, SDL_KEYMAPCHANGED,
              SDL_MOUSEWHEEL, SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE })
         SDL_EventState(type, SDL_IGNORE);
 }
@@ -72,11 +79,47 @@ MouseButton button_of(Uint8 sdl_button)
     }
 }
 
+std::optional<Key> key_of(SDL_Keycode sym)
+{
+    switch (sym) {
+    case SDLK_TAB:
+        return Key::Tab;
+    case SDLK_SPACE:
+        return Key::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return Key::Enter;
+    case SDLK_ESCAPE:
+        return Key::Escape;
+    case SDLK_UP:
+        return Key::Up;
+    default:
+        return std::nullopt;
+    }
+}
+
 // Rounded up, so that a wait never ends before the deadline and then spins.
 int wait_ms(uint64_t us)
 {
     const uint64_t ms = (us + 999) / 1000;
     return ms > uint64_t(INT_MAX) ? INT_MAX : int(ms);
+}
+
+bool translate_key_event(const SDL_KeyboardEvent& e, PlatformEvent& out)
+{
+    const std::optional<Key> key = key_of(e.keysym.sym);
+    SdlWindow* window = SdlWindow::from_id(e.windowID);
+    if (!key || !window || !window->enabled())
+        return false;
+    // Ctrl+Tab, Alt+Space and the like are the desktop's, not a button's.
+    if (e.type == SDL_KEYDOWN && (e.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)))
+        return false;
+    out.type = e.type == SDL_KEYDOWN ? PlatformEvent::Type::KeyDown : PlatformEvent::Type::KeyUp;
+    out.window = window;
+    out.key = *key;
+    out.modifiers = e.keysym.mod & KMOD_SHIFT ? KeyModifiers::Shift : KeyModifiers::None;
+    out.repeat = e.repeat != 0;
+    return true;
 }
 
 bool translate_window_event(const SDL_WindowEvent& e, PlatformEvent& out)
@@ -255,6 +298,9 @@ bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out)
         out.position = window->to_logical(e.button.x, e.button.y);
         return true;
     }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return translate_key_event(e.key, out);
     case SDL_MOUSEMOTION: {
         SdlWindow* window = mouse_window(e.motion.windowID);
         if (!window)
@@ -273,6 +319,11 @@ void SdlPlatform::show_message(const std::string& title, const std::string& text
 {
     // The toolkit shows only failures this way.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+}
+
+std::unique_ptr<SoundOutput> SdlPlatform::open_sound(std::shared_ptr<const SoundBank> bank)
+{
+    return sdl::open_sound(std::move(bank));
 }
 
 bool SdlPlatform::open_url(const std::string& url)
