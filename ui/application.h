@@ -104,6 +104,9 @@ public:
     // Frames come at most this often (40 a second); changes in between wait
     // for the next. The game's 33 ms tick is never held back by it.
     static constexpr uint64_t kMinFrameUs = 25'000;
+    // A press shows sooner: the player waits for it. Storms of presses still
+    // leave room between frames.
+    static constexpr uint64_t kMinPressFrameUs = 8'000;
     // How long the animation clock waits between steps: one step a frame,
     // as a step between frames would move what no one sees.
     static constexpr uint64_t kAnimationStepUs = kMinFrameUs;
@@ -111,6 +114,7 @@ public:
 private:
     void adopt(Form* form);
     void dispatch(const PlatformEvent&);
+    uint64_t frame_gap() const { return m_pressed_since_frame ? kMinPressFrameUs : kMinFrameUs; }
     // What is already waiting, then the timers and animation steps that are
     // due, then the frames.
     void dispatch_pending_then_due();
@@ -139,6 +143,7 @@ private:
     uint64_t m_dispatched_count = 0;
     uint64_t m_next_animation_step = 0;
     uint64_t m_last_frame_us = 0;
+    bool m_pressed_since_frame = false;
     bool any_dirty() const;
     static bool animates_shown(const FloatAnimation&);
     bool any_animation_shown() const;
