@@ -241,7 +241,7 @@ public:
         m_inner->present(frame, damage);
         m_rec.presented(this, frame);
     }
-    void present_layer(cairo_surface_t* layer, ui::PointF origin) override { m_inner->present_layer(layer, origin); }
+    void present_layer(cairo_surface_t* layer, const ui::LayerFrame& f) override { m_inner->present_layer(layer, f); }
 
 private:
     std::unique_ptr<ui::PlatformWindow> m_inner;

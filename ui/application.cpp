@@ -112,8 +112,8 @@ std::optional<uint64_t> Application::next_deadline() const
             due = t->next_due_us();
     if (any_animation_shown() && (!due || m_next_animation_step < *due))
         due = m_next_animation_step;
-    if (m_painting && any_dirty() && (!due || m_last_frame_us + kMinFrameUs < *due))
-        due = m_last_frame_us + kMinFrameUs;
+    if (m_painting && any_dirty() && (!due || m_last_frame_us + frame_gap() < *due))
+        due = m_last_frame_us + frame_gap();
     return due;
 }
 
@@ -198,6 +198,7 @@ void Application::dispatch(const PlatformEvent& e)
         return;
     switch (e.type) {
     case PlatformEvent::Type::MouseDown: {
+        m_pressed_since_frame = true;
         const bool second = second_press(e);
         guarded([&] { form->handle_mouse(e, second); });
         break;
@@ -206,6 +207,12 @@ void Application::dispatch(const PlatformEvent& e)
     case PlatformEvent::Type::MouseMove:
     case PlatformEvent::Type::MouseLeave:
         guarded([&] { form->handle_mouse(e, false); });
+        break;
+    case PlatformEvent::Type::KeyDown:
+        m_pressed_since_frame = m_pressed_since_frame || !e.repeat;
+        [[fallthrough]];
+    case PlatformEvent::Type::KeyUp:
+        guarded([&] { form->handle_key(e); });
         break;
     case PlatformEvent::Type::CloseRequest:
         guarded([&] { form->close(); });
@@ -271,12 +278,17 @@ bool Application::any_dirty() const
 
 void Application::paint_dirty_forms()
 {
+    // Paint-order changes that cancel out leave nothing to paint.
+    for (Form* f : m_forms)
+        if (f->visible())
+            f->settle_reorders();
     if (!m_painting || !any_dirty())
         return;
     const uint64_t now = now_us();
-    if (now < m_last_frame_us + kMinFrameUs)
+    if (now < m_last_frame_us + frame_gap())
         return;
     m_last_frame_us = now;
+    m_pressed_since_frame = false;
     for (Form* f : m_forms)
         if (f->visible() && f->dirty())
             f->present();

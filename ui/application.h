@@ -1,15 +1,17 @@
 // ui/ is our toolkit: controls and alignment (control.h, controls.h), forms
 // and mouse routing (form.h), painting with cairo and pango (paint*.cpp,
-// text.cpp, effects.cpp, style.h), stored layouts (layout_loader.h), the seam
-// to the machine (platform.h, with a headless twin in headless.h) and this
-// application object. It includes cairo, pango, GLib and the standard
-// library; never SDL, GL or anything of the game.
+// text.cpp, effects.cpp, style.h), the keyboard (keys.h, form_keys.cpp),
+// sound (audio.h), stored layouts (layout_loader.h), the seam to the machine
+// (platform.h, with a headless twin in headless.h) and this application
+// object. It includes cairo, pango, GLib and the standard library; never
+// SDL, GL or anything of the game.
 //
 // The application object: creates the registered screens in order, runs the
 // event loop (timers, the animation clock, input, painting) and destroys the
 // screens in reverse order at the end.
 #pragma once
 
+#include "ui/audio.h"
 #include "ui/bitmap.h"
 #include "ui/form.h"
 #include "ui/platform.h"
@@ -39,6 +41,8 @@ public:
     uint64_t serial() const { return m_serial; }
 
     Platform& platform() { return m_platform; }
+    // The sounds, played by name; silent until a screen opens them.
+    SoundPlayer& sounds() { return m_sounds; }
     uint64_t now_us() { return m_platform.now_us(); }
 
     void set_orientations(std::vector<Orientation> o) { m_orientations = std::move(o); }
@@ -97,15 +101,20 @@ public:
     void set_window_icon(Bitmap icon) { m_window_icon = std::move(icon); }
     const Bitmap& window_icon() const { return m_window_icon; }
 
-    // How long the animation clock waits between steps.
-    static constexpr uint64_t kAnimationStepUs = 10'000;
     // Frames come at most this often (40 a second); changes in between wait
     // for the next. The game's 33 ms tick is never held back by it.
     static constexpr uint64_t kMinFrameUs = 25'000;
+    // A press shows sooner: the player waits for it. Storms of presses still
+    // leave room between frames.
+    static constexpr uint64_t kMinPressFrameUs = 8'000;
+    // How long the animation clock waits between steps: one step a frame,
+    // as a step between frames would move what no one sees.
+    static constexpr uint64_t kAnimationStepUs = kMinFrameUs;
 
 private:
     void adopt(Form* form);
     void dispatch(const PlatformEvent&);
+    uint64_t frame_gap() const { return m_pressed_since_frame ? kMinPressFrameUs : kMinFrameUs; }
     // What is already waiting, then the timers and animation steps that are
     // due, then the frames.
     void dispatch_pending_then_due();
@@ -120,6 +129,7 @@ private:
 
     Platform& m_platform;
     const uint64_t m_serial;
+    SoundPlayer m_sounds { m_platform };
     std::vector<Orientation> m_orientations;
     std::vector<std::function<Form*(Application&)>> m_factories;
     std::vector<std::function<void()>> m_references;
@@ -133,6 +143,7 @@ private:
     uint64_t m_dispatched_count = 0;
     uint64_t m_next_animation_step = 0;
     uint64_t m_last_frame_us = 0;
+    bool m_pressed_since_frame = false;
     bool any_dirty() const;
     static bool animates_shown(const FloatAnimation&);
     bool any_animation_shown() const;

@@ -53,7 +53,16 @@ void Control::invalidate() const
 void Control::content_changed()
 {
     ++m_content_version;
+    extents_changed();
     invalidate();
+}
+
+void Control::extents_changed()
+{
+    // All the way up: a hidden child's extents stay unknown under a parent
+    // that knows its own.
+    for (Control* c = this; c; c = c->parent_control())
+        c->m_extents_known = false;
 }
 
 void Control::set_position(PointF p)
@@ -74,6 +83,7 @@ void Control::move_to(PointF p)
 {
     if (p.x == m_box.x && p.y == m_box.y)
         return;
+    extents_changed();
     invalidate();
     m_box.x = p.x;
     m_box.y = p.y;
@@ -98,6 +108,7 @@ void Control::resize_to(SizeF s)
     if (s.width == m_box.width && s.height == m_box.height)
         return;
     SizeF old = size();
+    extents_changed();
     invalidate();
     m_box.width = s.width;
     m_box.height = s.height;
@@ -180,6 +191,7 @@ void Control::set_rotation_angle(float degrees)
 {
     if (degrees == m_rotation)
         return;
+    extents_changed();
     invalidate();
     m_rotation = degrees;
     invalidate();
@@ -189,11 +201,14 @@ void Control::set_visible(bool visible)
 {
     if (visible == m_visible)
         return;
+    extents_changed();
     if (!visible)
         invalidate();
     m_visible = visible;
     if (visible)
         invalidate();
+    else if (Form* f = form(); f && f != this)
+        f->control_hidden(this);
     if (visible && m_align != Align::None)
         if (Control* p = parent_control())
             p->realign();
@@ -252,12 +267,25 @@ void Control::copy_control_state(const Control& from)
 void Control::child_list_changed(Object* child)
 {
     // A child that left was damaged before it went; one added or moved in
-    // the paint order needs its area drawn again.
+    // the paint order needs its area drawn again. Effects change how far
+    // the parent draws.
+    extents_changed();
     if (const Control* c = child->as_control()) {
         if (c->parent() == this)
             c->invalidate();
         realign();
     }
+}
+
+void Control::child_moved_to_front(Object* child, size_t old_index)
+{
+    // Only where the moved control and one it now covers overlap can the
+    // picture change, and a run of moves that ends where it began (the
+    // tick's ground, score and strip, say) changes nothing: the form works
+    // that out before it next paints.
+    if (Form* f = form(); f && is_shown() && child->as_control())
+        f->note_reorder(*this, child, old_index);
+    realign();
 }
 
 void Control::parent_changed()

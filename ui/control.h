@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/geometry.h"
+#include "ui/keys.h"
 #include "ui/object.h"
 
 #include <cairo.h>
@@ -109,6 +110,10 @@ public:
     virtual void mouse_leave() { }
     virtual void focus_changed(bool /*focused*/) { }
     virtual bool can_focus() const { return false; }
+    // Keys for the focused control: true when it took the key; for a
+    // release, true when the release completes a click.
+    virtual bool key_down(Key, KeyModifiers) { return false; }
+    virtual bool key_up(Key) { return false; }
 
     // Bumped whenever the control's own drawing changes, so that caches of
     // it (a glow, a text layout) know when to rebuild.
@@ -116,11 +121,15 @@ public:
 
     // Marks the form for repaint.
     void invalidate() const;
+    // What this control or its subtree may draw over changed: the kept
+    // paint extents of it and of its ancestors are worked out again.
+    void extents_changed();
 
 protected:
     void content_changed();
     void copy_control_state(const Control& from);
     void child_list_changed(Object* child) override;
+    void child_moved_to_front(Object* child, size_t old_index) override;
     void parent_changed() override;
     // Runs after the control's size changed: anchors of the children follow,
     // then the children are re-aligned.
@@ -142,6 +151,7 @@ private:
     void keep_anchor_distances();
     RectF anchored_box(SizeF parent) const;
     friend class Form;
+    friend RectF paint_extents(const Control&);
 
     RectF m_box;
     SizeF m_given_size; // as set_size last had it; what alFit scales
@@ -156,6 +166,9 @@ private:
     // so that a distance and the size it came from give back the box exactly.
     double m_anchor_distance[4] = {};
     uint32_t m_content_version = 0;
+    // paint_extents of the subtree, in local space, while m_extents_known.
+    mutable RectF m_extents;
+    mutable bool m_extents_known = false;
 };
 
 }

@@ -253,7 +253,7 @@ Button::Button(Object* owner)
 
 ButtonState Button::state() const
 {
-    if (m_pressed && m_hovered)
+    if (m_key_pressed || (m_pressed && m_hovered))
         return ButtonState::Pressed;
     if (m_hovered)
         return ButtonState::Hovered;
@@ -302,7 +302,30 @@ void Button::focus_changed(bool focused)
     if (focused == m_focused)
         return;
     m_focused = focused;
+    // A key held on a button that loses the focus clicks nothing.
+    if (!focused)
+        m_key_pressed.reset();
     content_changed();
+}
+
+bool Button::key_down(Key key, KeyModifiers)
+{
+    if (!presses_button(key))
+        return false;
+    if (!m_key_pressed) {
+        m_key_pressed = key;
+        content_changed();
+    }
+    return true;
+}
+
+bool Button::key_up(Key key)
+{
+    if (m_key_pressed != key)
+        return false;
+    m_key_pressed.reset();
+    content_changed();
+    return true;
 }
 
 Object* Button::clone_self(Object* owner) const

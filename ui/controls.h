@@ -28,6 +28,10 @@ struct TextSettings {
 
 // What the style gives a control for each setting its StyledSettings name.
 const TextSettings& style_text_defaults();
+// Start-up: looks up the style's fonts on a thread of its own, so that
+// fontconfig's first lookup overlaps the making of the windows; the first
+// text laid out waits for it. Call from the UI thread, at most once counts.
+void look_up_fonts_in_background();
 TextSettings resolve_text(const TextSettings& own, StyledSettings styled);
 
 enum class TextAlign { Center, Leading, Trailing };
@@ -201,6 +205,9 @@ public:
     void mouse_leave() override;
     void focus_changed(bool focused) override;
     bool can_focus() const override { return true; }
+    // Space or Enter: pressed while held, a click on release.
+    bool key_down(Key, KeyModifiers) override;
+    bool key_up(Key) override;
 protected:
     Object* clone_self(Object* owner) const override;
 private:
@@ -208,6 +215,7 @@ private:
     bool m_hovered = false;
     bool m_pressed = false;
     bool m_focused = false;
+    std::optional<Key> m_key_pressed;
 };
 
 // ---- effects -----------------------------------------------------------------
@@ -219,7 +227,7 @@ public:
     Color color() const { return m_color; }
     void set_color(Color c) { m_color = c; }
     float softness() const { return m_softness; }
-    void set_softness(float s) { m_softness = s; }
+    void set_softness(float s);
     float opacity() const { return m_opacity; }
     void set_opacity(float o) { m_opacity = o; }
     // How far the halo may reach beyond the parent's box.

@@ -213,6 +213,16 @@ GlowEffect::GlowEffect(Object* owner)
 
 GlowEffect::~GlowEffect() = default;
 
+void GlowEffect::set_softness(float s)
+{
+    if (s == m_softness)
+        return;
+    m_softness = s;
+    // The halo's reach is part of how far the parent draws.
+    if (Control* target = parent() ? parent()->as_control() : nullptr)
+        target->extents_changed();
+}
+
 void GlowEffect::paint_behind(cairo_t* cr, const Control& target) const
 {
     if (!m_cache)

@@ -3,9 +3,11 @@
 #include "ui/form.h"
 
 #include "ui/application.h"
+#include "ui/extents.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ui {
 
@@ -99,6 +101,7 @@ void Form::hide()
     set_visible(false);
     m_hovered = nullptr;
     m_pressed = nullptr;
+    drop_pictures();
     if (m_window)
         m_window->hide();
     call_handler(on_hide, this);
@@ -134,6 +137,14 @@ int Form::show_modal()
         if (f->window())
             f->window()->set_enabled(true);
     return m_modal_result;
+}
+
+void Form::drop_pictures()
+{
+    if (m_frame)
+        cairo_surface_destroy(m_frame);
+    m_frame = nullptr;
+    mark_dirty();
 }
 
 void Form::close()
@@ -199,12 +210,15 @@ void Form::object_destroyed(Object* o)
     if (is_within(m_focused, o))
         m_focused = nullptr;
     std::erase_if(m_pending_realign, [o](Control* c) { return is_within(c, o); });
+    for (size_t i = 0; i < m_reorder_count;)
+        if (is_within(m_reorders[i].parent, o))
+            std::swap(m_reorders[i], m_reorders[--m_reorder_count]);
+        else
+            ++i;
 }
 
 namespace {
 
-// Few rectangles are kept: past that they are merged into their bounds.
-constexpr size_t kMaxDamageRects = 8;
 // Past this share of the frame one full repaint is cheaper than clipping.
 constexpr float kFullRepaintShare = 0.5f;
 
@@ -244,6 +258,52 @@ void Form::clear_dirty()
 {
     m_full_damage = false;
     m_damage.clear();
+    m_reorder_count = 0;
+}
+
+void Form::note_reorder(const Control& parent, Object* moved, size_t old_index)
+{
+    if (m_full_damage)
+        return;
+    for (size_t i = 0; i < m_reorder_count; ++i)
+        if (m_reorders[i].parent == &parent)
+            return; // the order at the last paint is known already
+    if (m_reorder_count == m_reorders.size())
+        m_reorders.emplace_back();
+    Reorder& r = m_reorders[m_reorder_count++];
+    r.parent = &parent;
+    const auto& now = parent.children();
+    r.before.assign(now.begin(), now.end() - 1);
+    r.before.insert(r.before.begin() + std::ptrdiff_t(std::min(old_index, r.before.size())), moved);
+}
+
+void Form::settle_reorders()
+{
+    const size_t count = std::exchange(m_reorder_count, 0);
+    if (m_full_damage)
+        return;
+    for (size_t k = 0; k < count; ++k) {
+        const Reorder& r = m_reorders[k];
+        const auto& now = r.parent->children();
+        if (now == r.before || !r.parent->is_shown())
+            continue;
+        // Two visible children whose order flipped may change the picture
+        // where both can draw; nowhere else does anything change.
+        auto old_place = [&r](const Object* o) { return std::find(r.before.begin(), r.before.end(), o); };
+        for (size_t i = 0; i < now.size(); ++i) {
+            const Control* a = now[i]->as_control();
+            const auto ia = old_place(now[i]);
+            if (!a || !a->visible() || ia == r.before.end())
+                continue;
+            const RectF ea = extents_in_form(*a);
+            for (size_t j = i + 1; j < now.size(); ++j) {
+                const Control* b = now[j]->as_control();
+                if (!b || !b->visible() || old_place(now[j]) >= ia)
+                    continue;
+                add_damage(intersect(ea, extents_in_form(*b)));
+            }
+        }
+    }
 }
 
 void Form::set_focused(Control* c)
@@ -325,8 +385,30 @@ void Form::handle_resized(SizeF client)
     mark_dirty();
 }
 
+size_t Form::damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&out)[kMaxDamageRects]) const
+{
+    if (m_full_damage)
+        return 0;
+    float area = 0;
+    for (const RectF& d : m_damage)
+        area += d.width * d.height;
+    if (area >= kFullRepaintShare * width() * height())
+        return 0;
+    size_t count = 0;
+    for (const RectF& d : m_damage) {
+        const float l = std::max(0.0f, std::floor((d.x - origin.x) * ratio));
+        const float t = std::max(0.0f, std::floor((d.y - origin.y) * ratio));
+        const float r = std::min(float(w), std::ceil((d.right() - origin.x) * ratio));
+        const float b = std::min(float(h), std::ceil((d.bottom() - origin.y) * ratio));
+        if (r > l && b > t)
+            out[count++] = { l, t, r - l, b - t };
+    }
+    return count;
+}
+
 void Form::present()
 {
+    settle_reorders();
     if (!dirty() || !m_window || !visible())
         return;
     const float ratio = m_window->pixel_ratio();
@@ -334,30 +416,19 @@ void Form::present()
     const int h = static_cast<int>(std::ceil(height() * ratio));
     if (w <= 0 || h <= 0)
         return;
-    bool fresh = m_full_damage;
+    bool fresh = false;
     if (!m_frame || cairo_image_surface_get_width(m_frame) != w || cairo_image_surface_get_height(m_frame) != h) {
         if (m_frame)
             cairo_surface_destroy(m_frame);
         m_frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         fresh = true;
     }
-    if (!fresh) {
-        float area = 0;
-        for (const RectF& d : m_damage)
-            area += d.width * d.height;
-        fresh = area >= kFullRepaintShare * width() * height();
-    }
     // Whole device pixels around each damaged area.
     RectF areas[kMaxDamageRects];
-    size_t count = 0;
-    if (!fresh)
-        for (const RectF& d : m_damage) {
-            const float l = std::floor(d.x * ratio), t = std::floor(d.y * ratio);
-            areas[count++] = { l, t, std::ceil(d.right() * ratio) - l, std::ceil(d.bottom() * ratio) - t };
-        }
+    const size_t count = fresh ? 0 : damaged_pixels({}, ratio, w, h, areas);
 
     cairo_t* cr = cairo_create(m_frame);
-    if (!fresh) {
+    if (count) {
         for (size_t i = 0; i < count; ++i)
             cairo_rectangle(cr, areas[i].x, areas[i].y, areas[i].width, areas[i].height);
         cairo_clip(cr);
@@ -373,7 +444,7 @@ void Form::present()
     cairo_destroy(cr);
     cairo_surface_flush(m_frame);
     clear_dirty();
-    m_window->present(m_frame, fresh ? std::span<const RectF> {} : std::span<const RectF>(areas, count));
+    m_window->present(m_frame, count ? std::span<const RectF>(areas, count) : std::span<const RectF> {});
 }
 
 // ---- 3D ------------------------------------------------------------------------
@@ -388,11 +459,19 @@ PointF Layer3D::centre() const
     return { x() + std::trunc(width() / 2), y() + std::trunc(height() / 2) };
 }
 
+void Layer3D::set_style_lookup(std::string lookup)
+{
+    if (lookup == m_style_lookup)
+        return;
+    m_style_lookup = std::move(lookup);
+    invalidate();
+}
+
 Object* Layer3D::clone_self(Object* owner) const
 {
     auto* c = new Layer3D(owner);
     c->copy_control_state(*this);
-    c->style_lookup = style_lookup;
+    c->m_style_lookup = m_style_lookup;
     return c;
 }
 
@@ -404,29 +483,66 @@ Form3D::~Form3D()
         cairo_surface_destroy(m_layer_image);
 }
 
+void Form3D::drop_pictures()
+{
+    if (m_layer_image)
+        cairo_surface_destroy(m_layer_image);
+    m_layer_image = nullptr;
+    Form::drop_pictures();
+}
+
 void Form3D::present()
 {
-    if (!dirty() || !window() || !visible() || !m_layer)
+    settle_reorders();
+    if (!dirty() || !window() || !visible())
         return;
-    // The layer is drawn in whole pixels of its own size, then shown 1:1.
-    const int w = static_cast<int>(m_layer->width());
-    const int h = static_cast<int>(m_layer->height());
-    if (w <= 0 || h <= 0)
+    // The layer is drawn in whole device pixels of its own size at the
+    // window's density, then shown 1:1.
+    const bool shown = m_layer && m_layer->visible() && m_layer->opacity() > 0;
+    const float ratio = window()->pixel_ratio();
+    const float lw = shown ? std::trunc(m_layer->width()) : 0;
+    const float lh = shown ? std::trunc(m_layer->height()) : 0;
+    const int w = static_cast<int>(std::ceil(lw * ratio));
+    const int h = static_cast<int>(std::ceil(lh * ratio));
+    LayerFrame f;
+    if (w <= 0 || h <= 0) {
+        // Nothing of the layer shows: the view's white alone.
+        clear_dirty();
+        f.opacity = 0;
+        window()->present_layer(nullptr, f);
         return;
+    }
+    bool fresh = false;
     if (!m_layer_image || cairo_image_surface_get_width(m_layer_image) != w || cairo_image_surface_get_height(m_layer_image) != h) {
         if (m_layer_image)
             cairo_surface_destroy(m_layer_image);
         m_layer_image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        fresh = true;
     }
+    RectF areas[kMaxDamageRects];
+    const size_t count = fresh ? 0 : damaged_pixels(m_layer->position(), ratio, w, h, areas);
     cairo_t* cr = cairo_create(m_layer_image);
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    if (count) {
+        for (size_t i = 0; i < count; ++i)
+            cairo_rectangle(cr, areas[i].x, areas[i].y, areas[i].width, areas[i].height);
+        cairo_clip(cr);
+    }
+    // An opaque look covers what was there; anything else starts from clear.
+    if (!m_layer->opaque()) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
+    cairo_scale(cr, ratio, ratio);
     m_layer->render(cr);
     cairo_destroy(cr);
     cairo_surface_flush(m_layer_image);
     clear_dirty();
-    window()->present_layer(m_layer_image, m_layer->position());
+    f.box = { m_layer->x(), m_layer->y(), lw, lh };
+    f.opacity = std::min(1.0f, m_layer->opacity());
+    f.opaque = m_layer->opaque();
+    f.damage = std::span<const RectF>(areas, count);
+    window()->present_layer(m_layer_image, f);
 }
 
 }

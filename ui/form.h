@@ -17,6 +17,7 @@ class Application;
 enum class BorderStyle { Sizeable, Single };
 
 using MouseEvent = std::function<void(Object* sender, MouseButton, PointF)>;
+using KeyEvent = std::function<void(Object* sender, Key, KeyModifiers)>;
 
 // Frame allowance when the window system reports no frame, so that the
 // outer size at the start size is 400 x 606.
@@ -45,6 +46,8 @@ public:
     NotifyEvent on_show;
     NotifyEvent on_hide;
     MouseEvent on_mouse_down;
+    // A key that neither the focused control nor focus travel took.
+    KeyEvent on_key_down;
 
     // Screen operations.
     void show();
@@ -63,10 +66,15 @@ public:
 
     // Painting: every visible change of the tree adds the area it touched;
     // the next frame repaints only those areas, or everything.
-    bool dirty() const { return m_full_damage || !m_damage.empty(); }
+    bool dirty() const { return m_full_damage || !m_damage.empty() || m_reorder_count > 0; }
     void mark_dirty() { m_full_damage = true; }
     void add_damage(const RectF& client_area);
     void clear_dirty();
+    // Children of `parent` changed their paint order since the last paint:
+    // `moved` went to the front from `old_index`.
+    void note_reorder(const Control& parent, Object* moved, size_t old_index);
+    // Turns the paint-order changes since the last paint into damage.
+    void settle_reorders();
     // Paints the client area into `target` (client size times the ratio).
     virtual void render(cairo_t* target) const;
     // Paints when dirty and hands the frame to the window.
@@ -81,6 +89,13 @@ public:
 
     // Routing of the platform's mouse events (client coordinates).
     void handle_mouse(const PlatformEvent&, bool second_press_of_double_click);
+    // Routing of the keyboard: repeats are dropped; the focused, shown
+    // control first, then Tab and Shift+Tab, then on_key_down.
+    void handle_key(const PlatformEvent&);
+    // Moves the focus to the next (or previous) shown button in tab order,
+    // round the end.
+    enum class FocusStep { Next, Previous };
+    void move_focus(FocusStep);
     // A window-system resize of the client area.
     void handle_resized(SizeF client);
 
@@ -88,17 +103,28 @@ public:
     static void paint_control(cairo_t*, const Control&);
 
 protected:
+    // Few damaged areas are kept: past that they are merged into their bounds.
+    static constexpr size_t kMaxDamageRects = 8;
+    // The damaged areas as whole pixels of a w x h picture at `ratio` whose
+    // top-left lies at `origin` of the client area, clipped to the picture;
+    // returns how many. 0: the whole picture is to be painted afresh.
+    size_t damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&out)[kMaxDamageRects]) const;
     Object* clone_self(Object*) const override { return nullptr; }
     // Builds the control tree; the application calls it after setting the
     // program-wide reference and before the creation handler.
     virtual void build() { }
     void object_destroyed(Object*);
+    // A hidden window keeps no pictures of its own: the next showing paints
+    // it afresh anyway.
+    virtual void drop_pictures();
 
 private:
     friend class Application;
     friend class Control;
     friend class Object;
     void request_realign(Control*);
+    // A control turned invisible: the focus does not stay inside it.
+    void control_hidden(Control*);
     void attach(Application&);
     void create_window();
     Control* hit(PointF client, PointF* local = nullptr);
@@ -115,6 +141,15 @@ private:
     std::vector<Control*> m_pending_realign;
     bool m_full_damage = true;
     std::vector<RectF> m_damage;
+    // The child order of each reordered parent as it was at the last paint;
+    // the first m_reorder_count entries count, the rest keep their storage
+    // so that a tick allocates nothing.
+    struct Reorder {
+        const Control* parent = nullptr;
+        std::vector<Object*> before;
+    };
+    std::vector<Reorder> m_reorders;
+    size_t m_reorder_count = 0;
     bool m_shown_once = false;
     Control* m_focused = nullptr;
     Control* m_pressed = nullptr; // the control that took the last press
@@ -130,12 +165,20 @@ private:
 class Layer3D : public Control {
 public:
     explicit Layer3D(Object* owner = nullptr);
-    std::string style_lookup = "backgroundstyle";
+    // The style's look put under the children; one the style lacks ("", say)
+    // leaves the layer clear where no child draws.
+    const std::string& style_lookup() const { return m_style_lookup; }
+    void set_style_lookup(std::string lookup);
+    // The look covers the whole layer with opaque pixels.
+    bool opaque() const;
     PointF centre() const;
-    // Paints the style background and the children into `target` (layer size).
+    // Paints the look and the children into `target` (layer size), over
+    // what is there.
     void render(cairo_t* target) const;
 protected:
     Object* clone_self(Object* owner) const override;
+private:
+    std::string m_style_lookup = "backgroundstyle";
 };
 
 // A window that is a 3D view whose only content is one screen-projected layer.
@@ -148,11 +191,12 @@ public:
     void render(cairo_t* target) const override;
     void present() override;
 protected:
+    void drop_pictures() override;
     // Call from build() once the layer exists.
     void set_layer(Layer3D* layer) { m_layer = layer; }
 private:
     Layer3D* m_layer = nullptr;
-    mutable cairo_surface_t* m_layer_image = nullptr;
+    cairo_surface_t* m_layer_image = nullptr;
 };
 
 }

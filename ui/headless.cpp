@@ -1,6 +1,7 @@
 #include "ui/headless.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace ui {
@@ -57,16 +58,25 @@ void HeadlessWindow::present(cairo_surface_t* frame, std::span<const RectF> dama
     ++present_count;
 }
 
-void HeadlessWindow::present_layer(cairo_surface_t* layer, PointF origin)
+void HeadlessWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
 {
-    // What the 3D view shows: white, then the layer one pixel on one pixel.
-    m_frame = ensure_surface(m_frame, client_width, client_height);
+    // What the 3D view shows: white, then the layer at its box and its
+    // opacity.
+    last_damage.assign(f.damage.begin(), f.damage.end());
+    last_layer = f;
+    last_layer.damage = {};
+    m_frame = ensure_surface(m_frame, int(std::ceil(client_width * ratio)), int(std::ceil(client_height * ratio)));
     cairo_t* cr = cairo_create(m_frame);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    cairo_set_source_surface(cr, layer, origin.x, origin.y);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
+    const int lw = layer ? cairo_image_surface_get_width(layer) : 0;
+    const int lh = layer ? cairo_image_surface_get_height(layer) : 0;
+    if (lw > 0 && lh > 0 && f.opacity > 0) {
+        // Painted at the window's density: one pixel on one device pixel.
+        cairo_set_source_surface(cr, layer, std::round(f.box.x * ratio), std::round(f.box.y * ratio));
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint_with_alpha(cr, std::min(1.0f, f.opacity));
+    }
     cairo_destroy(cr);
     cairo_surface_flush(m_frame);
     ++present_count;
@@ -84,6 +94,7 @@ HeadlessPlatform::~HeadlessPlatform() = default;
 std::unique_ptr<PlatformWindow> HeadlessPlatform::create_window(const WindowOptions& o)
 {
     auto w = std::make_unique<HeadlessWindow>(o);
+    w->ratio = window_ratio;
     windows.push_back(w.get());
     return w;
 }
@@ -116,6 +127,37 @@ bool HeadlessPlatform::wait_event(PlatformEvent& out, std::optional<uint64_t> de
 void HeadlessPlatform::show_message(const std::string& title, const std::string& text)
 {
     messages.push_back(title + ": " + text);
+}
+
+namespace {
+
+class HeadlessSound final : public SoundOutput {
+public:
+    HeadlessSound(HeadlessPlatform& platform, std::shared_ptr<const SoundBank> bank)
+        : m_platform(platform)
+        , m_bank(std::move(bank))
+    {
+    }
+    void play(size_t clip) override
+    {
+        if (clip < m_bank->size())
+            m_platform.played.push_back({ (*m_bank)[clip].name, m_platform.now_us() });
+    }
+
+private:
+    HeadlessPlatform& m_platform;
+    std::shared_ptr<const SoundBank> m_bank;
+};
+
+}
+
+std::unique_ptr<SoundOutput> HeadlessPlatform::open_sound(std::shared_ptr<const SoundBank> bank)
+{
+    ++sound_opens;
+    sound_opened_at_us = m_now;
+    if (!sound_device)
+        return nullptr;
+    return std::make_unique<HeadlessSound>(*this, std::move(bank));
 }
 
 bool HeadlessPlatform::open_url(const std::string& url)

@@ -660,7 +660,7 @@ void Loader::apply_animation(FloatAnimation& a, const Props& p)
 void Loader::apply_layer(Layer3D& layer, const Props& p)
 {
     if (auto s = p.string("style_lookup"))
-        layer.style_lookup = *s;
+        layer.set_style_lookup(*s);
 }
 
 template<class T>

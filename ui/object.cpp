@@ -86,8 +86,9 @@ void Object::bring_to_front()
         return;
     auto& siblings = m_parent->m_children;
     auto it = std::find(siblings.begin(), siblings.end(), this);
+    const auto old_index = static_cast<size_t>(it - siblings.begin());
     std::rotate(it, it + 1, siblings.end());
-    m_parent->child_list_changed(this);
+    m_parent->child_moved_to_front(this, old_index);
 }
 
 Object* Object::clone(Object* owner) const

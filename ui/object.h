@@ -7,6 +7,7 @@
 // whatever it owns, so every object is deleted exactly once whoever goes first.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -62,6 +63,9 @@ protected:
     virtual Object* clone_self(Object* owner) const = 0;
     // Called on a parent after its child list changed (added, removed, moved).
     virtual void child_list_changed(Object* /*child*/) { }
+    // Called on a parent after `child` moved to the end of its list from
+    // `old_index`; by default the same as any other change of the list.
+    virtual void child_moved_to_front(Object* child, size_t /*old_index*/) { child_list_changed(child); }
     // Called on an object after its parent changed.
     virtual void parent_changed() { }
 

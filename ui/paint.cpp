@@ -69,10 +69,16 @@ RectF own_paint_extents(const Control& c)
 
 RectF paint_extents(const Control& c)
 {
+    // Painting asks for these of every control of every frame: they are
+    // kept until something in the subtree moves or changes its drawing.
+    if (c.m_extents_known)
+        return c.m_extents;
     RectF r = own_paint_extents(c);
     for (const Object* child : c.children())
         if (const Control* cc = child->as_control(); cc && cc->visible())
             r = unite(r, to_parent(*cc, paint_extents(*cc)));
+    c.m_extents = r;
+    c.m_extents_known = true;
     return r;
 }
 
@@ -203,9 +209,14 @@ void Form::render(cairo_t* cr) const
     paint_children(cr, *this);
 }
 
+bool Layer3D::opaque() const
+{
+    return style::look_is_opaque(m_style_lookup);
+}
+
 void Layer3D::render(cairo_t* cr) const
 {
-    style::paint_background(cr, width(), height());
+    style::paint_look(cr, m_style_lookup, width(), height());
     paint_children(cr, *this);
 }
 
@@ -219,10 +230,17 @@ void Form3D::render(cairo_t* cr) const
     cairo_restore(cr);
     if (!m_layer || !m_layer->visible() || m_layer->opacity() <= 0)
         return;
-    // The layer's picture ends at its edges, like a window's client area.
+    // The layer's picture lands on whole device pixels and ends at its
+    // edges, like a window's client area: as the window shows its image.
     cairo_save(cr);
-    cairo_translate(cr, m_layer->x(), m_layer->y());
-    cairo_rectangle(cr, 0, 0, m_layer->width(), m_layer->height());
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    m.x0 = std::round(m.x0 + m.xx * m_layer->x());
+    m.y0 = std::round(m.y0 + m.yy * m_layer->y());
+    cairo_set_matrix(cr, &m);
+    const double w = std::ceil(std::trunc(m_layer->width()) * m.xx) / m.xx;
+    const double h = std::ceil(std::trunc(m_layer->height()) * m.yy) / m.yy;
+    cairo_rectangle(cr, 0, 0, w, h);
     cairo_clip(cr);
     const bool group = m_layer->opacity() < 1;
     if (group)

@@ -114,6 +114,28 @@ void device_scale(cairo_t* cr, double& sx, double& sy, bool& rotated)
     rotated = m.xy != 0 || m.yx != 0;
 }
 
+// Painting opaque pixels over anything gives the pixels themselves, so the
+// picture's opaque rows are copied outright (about half the cost of
+// compositing them) and only the rest is composited.
+void paint_copy(cairo_t* cr, const Bitmap& picture)
+{
+    const auto [first, last] = picture.opaque_rows();
+    if (last <= first || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) {
+        cairo_paint(cr);
+        return;
+    }
+    const int w = picture.width(), h = picture.height();
+    cairo_rectangle(cr, 0, first, w, last - first);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    if (first > 0)
+        cairo_rectangle(cr, 0, 0, w, first);
+    if (last < h)
+        cairo_rectangle(cr, 0, last, w, h - last);
+    cairo_fill(cr);
+}
+
 }
 
 RectF Image::picture_rect() const
@@ -150,13 +172,25 @@ void Image::paint(cairo_t* cr) const
         picture = scale_cache().get(m_bitmap, dw, dh);
 
     cairo_save(cr);
-    cairo_translate(cr, r.x, r.y);
-    cairo_scale(cr, r.width / picture.width(), r.height / picture.height());
+    if (rotated) {
+        cairo_translate(cr, r.x, r.y);
+        cairo_scale(cr, r.width / picture.width(), r.height / picture.height());
+    } else {
+        // The picture was scaled to whole device pixels: its corner goes on
+        // the nearest one and each of its pixels on one, even where the box
+        // ends inside a device pixel (a 567-px window at 150 %).
+        double x = r.x, y = r.y;
+        cairo_user_to_device(cr, &x, &y);
+        x = std::round(x), y = std::round(y);
+        cairo_device_to_user(cr, &x, &y);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, 1 / sx, 1 / sy);
+    }
     cairo_set_source_surface(cr, picture.surface(), 0, 0);
     if (!rotated && lands_on_whole_pixels(cr)) {
         // One picture pixel on one device pixel: a plain copy, the fast path.
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-        cairo_paint(cr);
+        paint_copy(cr, picture);
         cairo_restore(cr);
         return;
     }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 namespace ui {
 
@@ -99,11 +101,112 @@ RectF Shape::stroke_box() const
     return { half, half, std::max(0.0f, width() - 2 * half), std::max(0.0f, height() - 2 * half) };
 }
 
+namespace {
+
+bool same_brush(const Brush& a, const Brush& b)
+{
+    if (a.kind != b.kind || a.color != b.color || !(a.start == b.start) || !(a.stop == b.stop) || a.stops.size() != b.stops.size())
+        return false;
+    for (size_t i = 0; i < a.stops.size(); ++i)
+        if (a.stops[i].color != b.stops[i].color || a.stops[i].offset != b.stops[i].offset)
+            return false;
+    return true;
+}
+
+// Gradient rectangles (every pipe is a copy of one template) drawn once per
+// size, look and device transform and copied after: pixman works a linear
+// gradient out in floating point for every pixel, about three times the
+// cost of copying the result.
+class GradientRectCache {
+public:
+    struct Key {
+        float w, h, rx, ry;
+        Brush fill;
+        Stroke stroke;
+        double xx, yx, xy, yy; // the device transform less its translation
+        bool operator==(const Key& o) const
+        {
+            return w == o.w && h == o.h && rx == o.rx && ry == o.ry && same_brush(fill, o.fill) && stroke.enabled == o.stroke.enabled
+                && stroke.color == o.stroke.color && stroke.thickness == o.stroke.thickness && xx == o.xx && yx == o.yx && xy == o.xy
+                && yy == o.yy;
+        }
+    };
+    ~GradientRectCache()
+    {
+        for (Entry& e : m_entries)
+            cairo_surface_destroy(e.surface);
+    }
+    // The drawing and where its top-left lies relative to the box's origin
+    // in device space.
+    cairo_surface_t* get(const Key& key, const RectF& inner, int& dx, int& dy)
+    {
+        for (size_t i = 0; i < m_entries.size(); ++i)
+            if (m_entries[i].key == key) {
+                std::rotate(m_entries.begin(), m_entries.begin() + std::ptrdiff_t(i), m_entries.begin() + std::ptrdiff_t(i) + 1);
+                dx = m_entries.front().dx, dy = m_entries.front().dy;
+                return m_entries.front().surface;
+            }
+        if (m_entries.size() == kMaxEntries) {
+            cairo_surface_destroy(m_entries.back().surface);
+            m_entries.pop_back();
+        }
+        // The box's corners in device space, origin at the box's.
+        double minx = 1e30, miny = 1e30, maxx = -1e30, maxy = -1e30;
+        for (auto [x, y] : { std::pair { 0.0, 0.0 }, { key.w, 0.0 }, { 0.0, key.h }, { key.w, key.h } }) {
+            const double px = key.xx * x + key.xy * y, py = key.yx * x + key.yy * y;
+            minx = std::min(minx, px), maxx = std::max(maxx, px);
+            miny = std::min(miny, py), maxy = std::max(maxy, py);
+        }
+        dx = int(std::floor(minx)), dy = int(std::floor(miny));
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(std::ceil(maxx)) - dx, int(std::ceil(maxy)) - dy);
+        cairo_t* cr = cairo_create(s);
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, key.xx, key.yx, key.xy, key.yy, -dx, -dy);
+        cairo_set_matrix(cr, &m);
+        rounded_rect_path(cr, inner, key.rx, key.ry);
+        fill_and_stroke(cr, key.fill, key.stroke, key.w, key.h);
+        cairo_destroy(cr);
+        cairo_surface_flush(s);
+        m_entries.insert(m_entries.begin(), { key, s, dx, dy });
+        return s;
+    }
+
+private:
+    static constexpr size_t kMaxEntries = 16;
+    struct Entry {
+        Key key;
+        cairo_surface_t* surface;
+        int dx, dy;
+    };
+    std::vector<Entry> m_entries;
+};
+
+bool is_whole(double v) { return v == std::floor(v); }
+
+}
+
 void Rectangle::paint(cairo_t* cr) const
 {
     RectF r = stroke_box();
     if (r.width <= 0 || r.height <= 0)
         return;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    // Whole quarter turns at any scale, on whole device pixels: the copy
+    // lands exactly where drawing would.
+    const bool square = (m.xy == 0 && m.yx == 0) || (m.xx == 0 && m.yy == 0);
+    if (m_fill.kind == Brush::Kind::Linear && !m_fill.stops.empty() && square && is_whole(m.x0) && is_whole(m.y0)
+        && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER) {
+        static thread_local GradientRectCache cache;
+        int dx = 0, dy = 0;
+        cairo_surface_t* drawn = cache.get({ width(), height(), m_rx, m_ry, m_fill, m_stroke, m.xx, m.yx, m.xy, m.yy }, r, dx, dy);
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_set_source_surface(cr, drawn, m.x0 + dx, m.y0 + dy);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        return;
+    }
     rounded_rect_path(cr, r, m_rx, m_ry);
     fill_and_stroke(cr, m_fill, m_stroke, width(), height());
 }

@@ -1,11 +1,13 @@
 // The seam between the toolkit and the machine: windows that show finished
-// frames, a monotonic clock, and a queue of input and window events. The SDL
-// backend and the headless test platform implement it; nothing above this
-// line knows which one runs.
+// frames, a monotonic clock, a queue of input and window events, and a sound
+// output. The SDL backend and the headless test platform implement it;
+// nothing above this line knows which one runs.
 #pragma once
 
+#include "ui/audio.h"
 #include "ui/control.h"
 #include "ui/geometry.h"
+#include "ui/keys.h"
 
 #include <cairo.h>
 
@@ -21,17 +23,36 @@ namespace ui {
 class PlatformWindow;
 
 struct PlatformEvent {
-    enum class Type { MouseDown, MouseUp, MouseMove, MouseLeave, CloseRequest, Resized, Exposed, Quit };
+    enum class Type { MouseDown, MouseUp, MouseMove, MouseLeave, CloseRequest, Resized, Exposed, Quit, KeyDown, KeyUp };
     Type type = Type::Exposed;
     PlatformWindow* window = nullptr;
     MouseButton button = MouseButton::Left;
     PointF position; // client coordinates, logical px
     SizeF size;      // Resized: the new client size
+    // KeyDown, KeyUp: the window with the keyboard focus.
+    Key key = Key::Space;
+    KeyModifiers modifiers = KeyModifiers::None;
+    bool repeat = false; // the key is held and the system repeats it
 };
 
 enum class WindowKind {
     Raster, // shows a 2D frame painted by the toolkit
     View3D, // an OpenGL 3D view that shows a screen-projected 2D layer
+};
+
+// How a 3D window is to show its layer's picture.
+struct LayerFrame {
+    // The layer's box in client coordinates, logical px. Its picture is
+    // painted at the window's density and shown one pixel on one device
+    // pixel from the box's top-left.
+    RectF box;
+    // The layer's opacity; 0 (a hidden layer) leaves only the white clear.
+    float opacity = 1;
+    // Every pixel of the picture is opaque.
+    bool opaque = false;
+    // The picture's pixels that changed since the last present, in whole
+    // picture pixels; empty for all of it.
+    std::span<const RectF> damage;
 };
 
 struct WindowOptions {
@@ -56,12 +77,14 @@ public:
     virtual Margins frame_extents() = 0;
     // Device pixels per logical pixel.
     virtual float pixel_ratio() = 0;
-    // Raster windows: shows a client-sized ARGB32 frame; only `damage` changed.
+    // Raster windows: shows an ARGB32 frame of the client size times
+    // pixel_ratio(); only `damage` (logical px) changed.
     virtual void present(cairo_surface_t* frame, std::span<const RectF> damage) = 0;
-    // 3D windows: clears the view to white and shows `layer` as a flat,
-    // screen-aligned rectangle with its top-left at `origin`, one layer pixel
-    // on one client pixel.
-    virtual void present_layer(cairo_surface_t* layer, PointF origin) = 0;
+    // 3D windows: clears the view to white and shows `layer` (ARGB32,
+    // premultiplied, painted at pixel_ratio(); may be null) as a flat,
+    // screen-aligned rectangle at `frame.box`, one layer pixel on one device
+    // pixel.
+    virtual void present_layer(cairo_surface_t* layer, const LayerFrame& frame) = 0;
     // The picture the window system shows for the window (ARGB32); a
     // platform without window icons ignores it.
     virtual void set_icon(cairo_surface_t* /*icon*/) { }
@@ -94,6 +117,9 @@ public:
     virtual bool open_url(const std::string& url) = 0;
     // Device pixels per logical pixel that the screen service reports.
     virtual float screen_scale() { return 1.0f; }
+    // The desktop's sound output, playing the clips of `bank`; null when
+    // there is no device or it cannot be opened (the program is then silent).
+    virtual std::unique_ptr<SoundOutput> open_sound(std::shared_ptr<const SoundBank> /*bank*/) { return nullptr; }
 };
 
 }

@@ -245,10 +245,10 @@ cairo_surface_t* texture()
 
 }
 
-void paint_background(cairo_t* cr, double w, double h)
+namespace {
+
+void draw_background(cairo_t* cr, double w, double h)
 {
-    if (w <= 0 || h <= 0)
-        return;
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, w, h);
     cairo_pattern_t* tiles = cairo_pattern_create_for_surface(texture());
@@ -268,6 +268,79 @@ void paint_background(cairo_t* cr, double w, double h)
     cairo_fill(cr);
     cairo_pattern_destroy(band);
     cairo_restore(cr);
+}
+
+// The background drawn once for the last size and density asked for: its
+// band is a gradient that pixman works out in floating point for every
+// pixel, far dearer than copying the pixels.
+class BackgroundCache {
+public:
+    ~BackgroundCache()
+    {
+        if (m_surface)
+            cairo_surface_destroy(m_surface);
+    }
+    cairo_surface_t* get(int w, int h, double scale)
+    {
+        if (m_surface && w == m_w && h == m_h && scale == m_scale)
+            return m_surface;
+        if (m_surface)
+            cairo_surface_destroy(m_surface);
+        m_w = w, m_h = h, m_scale = scale;
+        m_surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(std::lround(w * scale)), int(std::lround(h * scale)));
+        cairo_t* cr = cairo_create(m_surface);
+        cairo_scale(cr, scale, scale);
+        draw_background(cr, w, h);
+        cairo_destroy(cr);
+        cairo_surface_flush(m_surface);
+        return m_surface;
+    }
+
+private:
+    int m_w = 0, m_h = 0;
+    double m_scale = 0;
+    cairo_surface_t* m_surface = nullptr;
+};
+
+bool whole(double v) { return v == std::floor(v); }
+
+}
+
+void paint_background(cairo_t* cr, double w, double h)
+{
+    if (w <= 0 || h <= 0)
+        return;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    const double s = m.xx;
+    // Only a background on whole device pixels can be copied from the cache.
+    const bool aligned = m.xy == 0 && m.yx == 0 && m.yy == s && s > 0 && whole(m.x0) && whole(m.y0) && whole(w) && whole(h)
+        && whole(w * s) && whole(h * s);
+    if (!aligned) {
+        draw_background(cr, w, h);
+        return;
+    }
+    static thread_local BackgroundCache cache;
+    cairo_surface_t* pixels = cache.get(int(w), int(h), s);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, m.x0, m.y0, w * s, h * s);
+    cairo_set_source_surface(cr, pixels, m.x0, m.y0);
+    // Every pixel is opaque: a plain copy gives what painting over would.
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_fill(cr);
+    cairo_restore(cr);
+}
+
+void paint_look(cairo_t* cr, std::string_view lookup, double w, double h)
+{
+    if (lookup == "backgroundstyle")
+        paint_background(cr, w, h);
+}
+
+bool look_is_opaque(std::string_view lookup)
+{
+    return lookup == "backgroundstyle";
 }
 
 }

@@ -6,6 +6,8 @@
 
 #include <cairo.h>
 
+#include <string_view>
+
 namespace ui::style {
 
 // The nine-slice face of a push button filling (0, 0, w, h), focus glow
@@ -16,7 +18,13 @@ void paint_button_face(cairo_t*, double w, double h, ButtonState);
 RectF button_caption_box(double w, double h);
 
 // "backgroundstyle": the pale grained texture, tiled, with the soft white
-// band down the middle, filling (0, 0, w, h).
+// band down the middle, filling (0, 0, w, h). Opaque.
 void paint_background(cairo_t*, double w, double h);
+
+// The look a StyleLookup names, filling (0, 0, w, h); a name the style has
+// no look for ("" among them) paints nothing.
+void paint_look(cairo_t*, std::string_view lookup, double w, double h);
+// The look of that name covers its box with opaque pixels.
+bool look_is_opaque(std::string_view lookup);
 
 }

@@ -3,6 +3,10 @@
 
 #include <pango/pangocairo.h>
 
+#include <mutex>
+#include <thread>
+#include <utility>
+
 namespace ui {
 
 namespace detail {
@@ -38,22 +42,46 @@ namespace {
 // thread, and the UI thread of a test is not the main one. Unhinted outlines
 // and unrounded metrics make the same text land on the same pixels at any
 // scale and on any machine.
+PangoContext* make_context()
+{
+    PangoFontMap* fonts = pango_cairo_font_map_new();
+    PangoContext* c = pango_font_map_create_context(fonts);
+    g_object_unref(fonts);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(c, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(c, FALSE);
+    return c;
+}
+
+PangoContext* g_context = nullptr;
+std::once_flag g_context_made;
+// Looks the fonts up ahead of the first text; pango is used by one thread
+// at a time, so the first text waits for it.
+struct FontLookup {
+    std::thread thread;
+    bool started = false;
+    ~FontLookup()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+} g_font_lookup;
+
+PangoContext* context_once()
+{
+    std::call_once(g_context_made, [] { g_context = make_context(); });
+    return g_context;
+}
+
 PangoContext* shared_context()
 {
-    static PangoContext* context = [] {
-        PangoFontMap* fonts = pango_cairo_font_map_new();
-        PangoContext* c = pango_font_map_create_context(fonts);
-        g_object_unref(fonts);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        pango_cairo_context_set_font_options(c, options);
-        cairo_font_options_destroy(options);
-        pango_context_set_round_glyph_positions(c, FALSE);
-        return c;
-    }();
-    return context;
+    if (g_font_lookup.thread.joinable())
+        g_font_lookup.thread.join();
+    return context_once();
 }
 
 PangoAlignment pango_alignment(TextAlign a)
@@ -210,6 +238,23 @@ void Button::paint(cairo_t* cr) const
 {
     style::paint_button_face(cr, width(), height(), state());
     draw_text(cr, TextAlign::Center, style::button_caption_box(width(), height()));
+}
+
+void look_up_fonts_in_background()
+{
+    if (std::exchange(g_font_lookup.started, true))
+        return;
+    g_font_lookup.thread = std::thread([] {
+        // fontconfig reads its configuration and caches on the first lookup,
+        // and each face is opened once: both while the windows are made.
+        PangoContext* c = context_once();
+        for (const char* face : { "DejaVu Sans 11", "DejaVu Sans Bold 11" }) {
+            PangoFontDescription* d = pango_font_description_from_string(face);
+            if (PangoFont* font = pango_context_load_font(c, d))
+                g_object_unref(font);
+            pango_font_description_free(d);
+        }
+    });
 }
 
 }

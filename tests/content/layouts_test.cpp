@@ -255,7 +255,7 @@ TEST_P(GameScreens, WindowChildOrderAndHandlers)
         const auto& layer = get<ui::Layer3D>(*form, "Layer3D");
         EXPECT_EQ(layer.align(), ui::Align::Contents);
         EXPECT_FALSE(layer.hit_test());
-        EXPECT_EQ(layer.style_lookup, "backgroundstyle");
+        EXPECT_EQ(layer.style_lookup(), "backgroundstyle");
         EXPECT_EQ(layer.centre(), (ui::PointF { 192, 283 }));
     }
     const std::vector<std::string> order = d3

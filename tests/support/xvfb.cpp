@@ -281,6 +281,18 @@ void Xvfb::export_display() const { ::setenv("DISPLAY", name().c_str(), 1); }
 
 void Xvfb::sync() const { XSync(m_display, False); }
 
+void Xvfb::set_resources(const std::string& resources) const
+{
+    const Window root = DefaultRootWindow(m_display);
+    if (resources.empty()) {
+        XDeleteProperty(m_display, root, XA_RESOURCE_MANAGER);
+    } else {
+        XChangeProperty(m_display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+    }
+    XSync(m_display, False);
+}
+
 // ---- windows ----------------------------------------------------------------
 
 std::string Xvfb::wm_name(XWindow w) const
@@ -420,6 +432,21 @@ void Xvfb::click(int root_x, int root_y, int button) const
     XFlush(m_display);
 }
 
+void Xvfb::focus(XWindow w) const
+{
+    XSetInputFocus(m_display, w, RevertToParent, CurrentTime);
+    XFlush(m_display);
+}
+
+void Xvfb::key(const std::string& keysym, bool press) const
+{
+    const KeyCode code = XKeysymToKeycode(m_display, XStringToKeysym(keysym.c_str()));
+    if (code == 0)
+        throw std::runtime_error("no key for " + keysym);
+    XTestFakeKeyEvent(m_display, code, press ? True : False, CurrentTime);
+    XFlush(m_display);
+}
+
 void Xvfb::request_close(XWindow w) const
 {
     XEvent e {};
@@ -494,10 +521,10 @@ void MapWatch::run()
     }
 }
 
-void XvfbSuite::SetUpTestSuite()
+void XvfbSuite::start_server(const std::vector<std::string>& extra_args)
 {
     try {
-        s_server = new Xvfb();
+        s_server = new Xvfb(extra_args);
         s_server->export_display();
     } catch (const std::exception& e) {
         s_server_error = e.what();

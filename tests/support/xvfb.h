@@ -145,12 +145,21 @@ public:
     // Real input through XTest, at root coordinates.
     void move_pointer(int root_x, int root_y) const;
     void click(int root_x, int root_y, int button = 1) const;
+    // Gives `w` the keyboard focus, as a window manager would.
+    void focus(XWindow w) const;
+    // A real key press or release through XTest; `keysym` as XStringToKeysym
+    // names it ("space", "Return", "Escape", "Up").
+    void key(const std::string& keysym, bool press) const;
     // The ClientMessage a window manager sends for the close control.
     void request_close(XWindow) const;
     // Resizes a window as a window manager would.
     void resize(XWindow, int width, int height) const;
     // Waits until the server has handled every request sent so far.
     void sync() const;
+    // Sets the X resources of the root window (RESOURCE_MANAGER, what
+    // `xrdb -load` sets), e.g. "Xft.dpi:\t192\n"; empty removes them. Programs
+    // read them when they connect.
+    void set_resources(const std::string& resources) const;
 
     // Starts `argv` with DISPLAY set to this server and `env` added.
     ChildProcess spawn(const std::vector<std::string>& argv,
@@ -198,7 +207,10 @@ private:
 // SetUp starts with ASSERT_TRUE(server_started()) << server_error().
 class XvfbSuite : public ::testing::Test {
 protected:
-    static void SetUpTestSuite();
+    static void SetUpTestSuite() { start_server({}); }
+    // For a suite's own SetUpTestSuite: a server with `extra_args` (a later
+    // "-screen 0 WxHx24" replaces the default screen).
+    static void start_server(const std::vector<std::string>& extra_args);
     static void TearDownTestSuite();
     static bool server_started() { return s_server != nullptr; }
     static const std::string& server_error() { return s_server_error; }

@@ -164,6 +164,76 @@ TEST_F(AppTest, AnimationValueFollowsRealElapsedTime)
         EXPECT_NEAR(anim->value_at(c.t), c.y, 1e-3) << c.t;
 }
 
+TEST_F(AppTest, AnAnimationStepsOncePerFrameAndEachStepThatMovesIsPaintedOnce)
+{
+    auto h = std::make_unique<Harness>([](ui::Application& app) {
+        app.register_form(g_first);
+        app.register_form(g_second);
+    }, /*painting=*/true);
+    auto* anim = new ui::FloatAnimation(g_first);
+    anim->property_name = "Position.Y";
+    anim->start_value = 67;
+    anim->stop_value = 30;
+    anim->duration = 0.5f;
+    anim->auto_reverse = true;
+    anim->loop = true;
+    anim->set_parent(g_first->box);
+    anim->start();
+    h->run_for(100);
+    const int presented = h->window(*g_first).present_count;
+    int moves = 0;
+    float last = g_first->box->y();
+    for (int ms = 0; ms < 1000; ++ms) {
+        h->run_for(1);
+        moves += g_first->box->y() != last;
+        last = g_first->box->y();
+    }
+    // 40 frames a second: no step moves what no frame shows.
+    EXPECT_GE(moves, 39);
+    EXPECT_LE(moves, 41);
+    EXPECT_EQ(h->window(*g_first).present_count - presented, moves);
+}
+
+TEST_F(AppTest, APressShowsSoonerThanTheFrameCapButNotAtOnceAfterAFrame)
+{
+    auto h = std::make_unique<Harness>([](ui::Application& app) {
+        app.register_form(g_first);
+        app.register_form(g_second);
+    }, /*painting=*/true);
+    g_first->on_mouse_down = [](ui::Object*, ui::MouseButton, ui::PointF) { g_first->box->set_x(g_first->box->x() + 7); };
+    auto* anim = new ui::FloatAnimation(g_first);
+    anim->property_name = "Position.Y";
+    anim->start_value = 67;
+    anim->stop_value = 30;
+    anim->duration = 0.5f;
+    anim->auto_reverse = true;
+    anim->loop = true;
+    anim->set_parent(g_first->box);
+    anim->start();
+    h->run_for(100);
+    auto& window = h->window(*g_first);
+    // Milliseconds from the frame just painted to the next one.
+    auto next_frame_after = [&](bool press) {
+        const int count = window.present_count;
+        while (window.present_count == count)
+            h->run_for(1);
+        if (press)
+            h->press(*g_first, { 300, 50 });
+        const int after = window.present_count;
+        int ms = 0;
+        while (window.present_count == after && ms < 100) {
+            h->run_for(1);
+            ++ms;
+        }
+        return ms;
+    };
+    EXPECT_EQ(next_frame_after(false), 25);
+    // The press comes right after a frame: 8 ms later the next one shows it.
+    EXPECT_EQ(next_frame_after(true), 8);
+    // The frame after that is paced as usual again.
+    EXPECT_EQ(next_frame_after(false), 25);
+}
+
 TEST_F(AppTest, ShowModalRunsANestedLoopUntilClosed)
 {
     auto h = start();

@@ -313,7 +313,7 @@ TEST_F(LayoutLoader, PropertiesLandOnTheirControls)
     EXPECT_TRUE(fl.loop);
     EXPECT_FALSE(fl.enabled());
 
-    EXPECT_EQ(get<ui::Layer3D>("Layer").style_lookup, "plain");
+    EXPECT_EQ(get<ui::Layer3D>("Layer").style_lookup(), "plain");
 }
 
 TEST_F(LayoutLoader, TextTakesFromTheStyleWhatTheLayoutDoesNotSetItself)

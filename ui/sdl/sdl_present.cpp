@@ -8,7 +8,8 @@
 // - HiDPI: damage in logical px, surface in device px
 // - a frame whose size differs from the window's (a resize on the way):
 //   the overlap is shown
-// - a 2D layer over white, composed in software (the 3D view without GL)
+// - a 2D layer (device px) over white, composed in software (the 3D view
+//   without GL)
 // - showing the last frame again on an expose, without a repaint
 #include "ui/sdl/sdl_window.h"
 
@@ -116,13 +117,13 @@ void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
     }
 }
 
-void SdlWindow::present_layer(cairo_surface_t* layer, PointF origin)
+void SdlWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
 {
-    if (!layer || !ensure_window())
+    if (!ensure_window())
         return;
     const float ratio = pixel_ratio();
-    const int w = int(std::lround(m_width * ratio));
-    const int h = int(std::lround(m_height * ratio));
+    const int w = int(std::ceil(m_width * ratio - 1e-4f));
+    const int h = int(std::ceil(m_height * ratio - 1e-4f));
     if (!m_composed || cairo_image_surface_get_width(m_composed) != w
         || cairo_image_surface_get_height(m_composed) != h) {
         if (m_composed)
@@ -132,12 +133,15 @@ void SdlWindow::present_layer(cairo_surface_t* layer, PointF origin)
     cairo_t* cr = cairo_create(m_composed);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    // A layer pixel covers one logical pixel, as in the GL view.
-    cairo_translate(cr, std::round(origin.x * ratio), std::round(origin.y * ratio));
-    cairo_scale(cr, ratio, ratio);
-    cairo_set_source_surface(cr, layer, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
+    const int lw = layer ? cairo_image_surface_get_width(layer) : 0;
+    const int lh = layer ? cairo_image_surface_get_height(layer) : 0;
+    if (lw > 0 && lh > 0 && f.opacity > 0) {
+        // Painted at the window's density: one pixel on one device pixel,
+        // as in the GL view.
+        cairo_set_source_surface(cr, layer, std::round(f.box.x * ratio), std::round(f.box.y * ratio));
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint_with_alpha(cr, std::min(1.0f, f.opacity));
+    }
     cairo_destroy(cr);
     blit(m_composed, {});
 }

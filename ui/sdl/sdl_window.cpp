@@ -5,6 +5,9 @@
 //   the system's placement on the first showing and the same place after
 // - show (map, raise, activate), hide, caption, client size
 // - the frame the window system reports (SDL_GetWindowBordersSize)
+// - HiDPI: on X11 the window is the desktop scale times the logical size in
+//   device pixels, and its sizes, frame and input are mapped back; on
+//   Wayland SDL's high-DPI window, whose drawable is the denser one
 // - device pixels per logical pixel
 // - disabling: the event pump drops the mouse events of a disabled window
 // - a window icon (_NET_WM_ICON on X11), also for windows made later
@@ -22,6 +25,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
@@ -50,13 +54,14 @@ PresentPath present_path_for(const char* video_driver)
     return video_driver && std::strcmp(video_driver, "wayland") == 0 ? PresentPath::Gl : PresentPath::Surface;
 }
 
-SdlWindow::SdlWindow(const WindowOptions& options)
-    : SdlWindow(options, Creation::Now)
+SdlWindow::SdlWindow(const WindowOptions& options, float system_scale)
+    : SdlWindow(options, system_scale, Creation::Now)
 {
 }
 
-SdlWindow::SdlWindow(const WindowOptions& options, Creation creation)
+SdlWindow::SdlWindow(const WindowOptions& options, float system_scale, Creation creation)
     : m_options(options)
+    , m_scale(system_scale > 0 ? system_scale : 1)
     , m_width(options.client_width)
     , m_height(options.client_height)
 {
@@ -73,9 +78,19 @@ SdlWindow::~SdlWindow()
         SDL_FreeSurface(m_icon);
 }
 
+int SdlWindow::to_system(int logical) const
+{
+    // Rounded up, as the toolkit sizes its frames: a frame covers the window.
+    return int(std::ceil(double(logical) * m_scale - 1e-4));
+}
+
+int SdlWindow::from_system(int units) const { return int(std::lround(double(units) / m_scale)); }
+
 bool SdlWindow::create_sdl_window(uint32_t extra_flags)
 {
-    Uint32 flags = SDL_WINDOW_HIDDEN | extra_flags;
+    // The high-DPI flag matters where SDL scales by itself (Wayland); X11
+    // ignores it.
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | extra_flags;
     if (m_options.resizable)
         flags |= SDL_WINDOW_RESIZABLE;
     const bool frames_through_gl = !(extra_flags & SDL_WINDOW_OPENGL)
@@ -85,10 +100,10 @@ bool SdlWindow::create_sdl_window(uint32_t extra_flags)
         flags |= SDL_WINDOW_OPENGL;
     }
     m_window = SDL_CreateWindow(m_options.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-        m_width, m_height, flags);
+        to_system(m_width), to_system(m_height), flags);
     if (!m_window && frames_through_gl)
         m_window = SDL_CreateWindow(m_options.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-            m_width, m_height, flags & ~SDL_WINDOW_OPENGL);
+            to_system(m_width), to_system(m_height), flags & ~SDL_WINDOW_OPENGL);
     if (!m_window)
         return false;
     SDL_SetWindowData(m_window, kWindowKey, this);
@@ -163,7 +178,7 @@ void SdlWindow::set_client_size(int width, int height)
     m_width = width;
     m_height = height;
     if (m_window)
-        SDL_SetWindowSize(m_window, width, height);
+        SDL_SetWindowSize(m_window, to_system(width), to_system(height));
 }
 
 void SdlWindow::show()
@@ -210,7 +225,7 @@ PointF SdlWindow::screen_origin()
     int y = 0;
     if (m_window)
         SDL_GetWindowPosition(m_window, &x, &y);
-    return { float(x), float(y) };
+    return { float(x) / m_scale, float(y) / m_scale };
 }
 
 Margins SdlWindow::frame_extents()
@@ -221,26 +236,36 @@ Margins SdlWindow::frame_extents()
     int right = 0;
     if (!m_window || SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0)
         return {};
-    return { float(left), float(top), float(right), float(bottom) };
+    const float s = m_scale;
+    return { float(left) / s, float(top) / s, float(right) / s, float(bottom) / s };
+}
+
+int SdlWindow::presented_width()
+{
+    if (m_gl_frames) {
+        int w = 0;
+        SDL_GL_GetDrawableSize(m_window, &w, nullptr);
+        return w;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+    return surface ? surface->w : 0;
 }
 
 float SdlWindow::pixel_ratio()
 {
     if (!m_window)
-        return 1.0f;
+        return m_scale;
     int w = 0;
     int h = 0;
-    int pw = 0;
-    int ph = 0;
     SDL_GetWindowSize(m_window, &w, &h);
-    SDL_GetWindowSizeInPixels(m_window, &pw, &ph);
-    return (w > 0 && pw > 0) ? float(pw) / float(w) : 1.0f;
+    const int pw = presented_width();
+    return (w > 0 && pw > 0) ? m_scale * float(pw) / float(w) : m_scale;
 }
 
 void SdlWindow::size_changed(int width, int height)
 {
-    m_width = width;
-    m_height = height;
+    m_width = from_system(width);
+    m_height = from_system(height);
     // SDL makes a new surface of the new size; its content is undefined.
     m_surface_filled = false;
 }

@@ -1,8 +1,14 @@
 // A desktop window of the SDL backend. The base class is the raster window:
+// A desktop window of the SDL backend. The base class is the raster window:
 // on X11 the toolkit's finished frame is copied into SDL's plain window
 // surface (an X shared-memory image), never through GL; where SDL has no
 // software framebuffer (Wayland) it goes through GL (gl_frames). The 3D view
 // derives from it.
+//
+// Sizes and positions reach the toolkit in logical pixels. SDL's window
+// units are device pixels on X11, which has no scaling of its own: there the
+// window applies the desktop scale itself (`system_scale`). On Wayland SDL
+// works in logical units and its drawable is the denser one.
 #pragma once
 
 #include "ui/platform.h"
@@ -31,8 +37,9 @@ PresentPath present_path_for(const char* video_driver);
 class SdlWindow : public PlatformWindow {
 public:
     // Creates the (hidden) SDL window at once; throws std::runtime_error
-    // with SDL's reason when it cannot.
-    explicit SdlWindow(const WindowOptions&);
+    // with SDL's reason when it cannot. `system_scale`: SDL window units per
+    // logical pixel.
+    explicit SdlWindow(const WindowOptions&, float system_scale = 1);
     ~SdlWindow() override;
 
     void set_caption(const std::string&) override;
@@ -45,7 +52,7 @@ public:
     void present(cairo_surface_t* frame, std::span<const RectF> damage) override;
     // Without GL: the layer over white, composed in software and presented
     // as a frame. The same picture as the 3D view's.
-    void present_layer(cairo_surface_t* layer, PointF origin) override;
+    void present_layer(cairo_surface_t* layer, const LayerFrame&) override;
     // Kept, so that a window made later (the 3D view's) gets it too.
     void set_icon(cairo_surface_t* icon) override;
     PointF screen_origin() override;
@@ -59,17 +66,27 @@ public:
     // The window that SDL's window id names, if it is one of ours.
     static SdlWindow* from_id(uint32_t id);
 
-    // From the event pump: the window system changed the client size, or
-    // wants the client area drawn again.
+    // A point of an SDL mouse event in logical client px.
+    PointF to_logical(int x, int y) const { return { float(x) / m_scale, float(y) / m_scale }; }
+
+    // From the event pump: the window system changed the client size (in
+    // SDL's window units), or wants the client area drawn again.
     virtual void size_changed(int width, int height);
     virtual void exposed();
 
 protected:
     enum class Creation { Now, Deferred };
-    SdlWindow(const WindowOptions&, Creation);
+    SdlWindow(const WindowOptions&, float system_scale, Creation);
+    // Logical px as SDL window units, and back.
+    int to_system(int logical) const;
+    int from_system(int units) const;
 
     // Makes sure the SDL window exists; false when it cannot be made.
     virtual bool ensure_window();
+    // The width in device px of what presenting fills: the window surface
+    // (SDL 2.26 keeps it at the logical size on Wayland, so frames are
+    // painted at that density and SDL scales them), or a GL drawable.
+    virtual int presented_width();
     // Creates the hidden SDL window with `extra_flags`; false on failure
     // (SDL_GetError tells why). A raster window on the GL path gets its
     // context here; a window made with SDL_WINDOW_OPENGL brings its own.
@@ -83,8 +100,9 @@ private:
     void blit(cairo_surface_t* frame, std::span<const RectF> damage);
 
     WindowOptions m_options;
+    float m_scale;
     SDL_Window* m_window = nullptr;
-    int m_width;
+    int m_width; // client size, logical px
     int m_height;
     bool m_enabled = true;
     bool m_visible = false;
