@@ -21,27 +21,49 @@
 
 namespace ui::sdl {
 
-struct GlFrames::Api {
-    PFNGLGENFRAMEBUFFERSPROC gen_framebuffers = nullptr;
-    PFNGLDELETEFRAMEBUFFERSPROC delete_framebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC bind_framebuffer = nullptr;
-    PFNGLFRAMEBUFFERTEXTURE2DPROC framebuffer_texture = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC check_framebuffer_status = nullptr;
-    PFNGLBLITFRAMEBUFFERPROC blit_framebuffer = nullptr;
+// GL is not linked: SDL loads the library when the first GL window comes,
+// and every call goes through a pointer from it. GL 1.1 first, then the
+// framebuffer calls.
+#define SKL_FRAMES_GL_CALLS(X, Y) \
+    X(glGetString) \
+    X(glDisable) \
+    X(glGenTextures) \
+    X(glDeleteTextures) \
+    X(glBindTexture) \
+    X(glTexParameteri) \
+    X(glPixelStorei) \
+    X(glTexImage2D) \
+    X(glTexSubImage2D) \
+    X(glViewport) \
+    X(glClearColor) \
+    X(glClear) \
+    Y(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers) \
+    Y(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers) \
+    Y(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer) \
+    Y(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D) \
+    Y(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus) \
+    Y(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)
 
+struct GlFrames::Api {
+#define SKL_CORE(name) decltype(&::name) name = nullptr;
+#define SKL_EXT(type, name) type name = nullptr;
+    SKL_FRAMES_GL_CALLS(SKL_CORE, SKL_EXT)
+#undef SKL_CORE
+#undef SKL_EXT
+
+    // With the context current; false without the framebuffer blit.
     bool load()
     {
-        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        if (!(version && std::atoi(version) >= 3) && !SDL_GL_ExtensionSupported("GL_ARB_framebuffer_object"))
+        bool all = true;
+#define SKL_LOAD(type, name) all = (name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name))) && all;
+#define SKL_LOAD_CORE(name) SKL_LOAD(decltype(&::name), name)
+        SKL_FRAMES_GL_CALLS(SKL_LOAD_CORE, SKL_LOAD)
+#undef SKL_LOAD_CORE
+#undef SKL_LOAD
+        if (!all)
             return false;
-        gen_framebuffers = PFNGLGENFRAMEBUFFERSPROC(SDL_GL_GetProcAddress("glGenFramebuffers"));
-        delete_framebuffers = PFNGLDELETEFRAMEBUFFERSPROC(SDL_GL_GetProcAddress("glDeleteFramebuffers"));
-        bind_framebuffer = PFNGLBINDFRAMEBUFFERPROC(SDL_GL_GetProcAddress("glBindFramebuffer"));
-        framebuffer_texture = PFNGLFRAMEBUFFERTEXTURE2DPROC(SDL_GL_GetProcAddress("glFramebufferTexture2D"));
-        check_framebuffer_status = PFNGLCHECKFRAMEBUFFERSTATUSPROC(SDL_GL_GetProcAddress("glCheckFramebufferStatus"));
-        blit_framebuffer = PFNGLBLITFRAMEBUFFERPROC(SDL_GL_GetProcAddress("glBlitFramebuffer"));
-        return gen_framebuffers && delete_framebuffers && bind_framebuffer && framebuffer_texture
-            && check_framebuffer_status && blit_framebuffer;
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        return (version && std::atoi(version) >= 3) || SDL_GL_ExtensionSupported("GL_ARB_framebuffer_object");
     }
 };
 
@@ -86,20 +108,20 @@ GlFrames::GlFrames(SDL_Window* window, SDL_GLContext context, std::unique_ptr<Ap
     , m_context(context)
     , m_gl(std::move(api))
 {
-    glDisable(GL_DITHER);
-    glGenTextures(1, &m_texture);
-    glBindTexture(GL_TEXTURE_2D, m_texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    m_gl->gen_framebuffers(1, &m_framebuffer);
+    m_gl->glDisable(GL_DITHER);
+    m_gl->glGenTextures(1, &m_texture);
+    m_gl->glBindTexture(GL_TEXTURE_2D, m_texture);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    m_gl->glGenFramebuffers(1, &m_framebuffer);
 }
 
 GlFrames::~GlFrames()
 {
     SDL_GL_MakeCurrent(m_window, m_context);
-    m_gl->delete_framebuffers(1, &m_framebuffer);
-    glDeleteTextures(1, &m_texture);
+    m_gl->glDeleteFramebuffers(1, &m_framebuffer);
+    m_gl->glDeleteTextures(1, &m_texture);
     SDL_GL_MakeCurrent(m_window, nullptr);
     SDL_GL_DeleteContext(m_context);
 }
@@ -108,28 +130,28 @@ void GlFrames::present(const unsigned char* data, int stride, int width, int hei
     std::span<const SDL_Rect> rects, bool whole)
 {
     SDL_GL_MakeCurrent(m_window, m_context);
-    glBindTexture(GL_TEXTURE_2D, m_texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / 4);
+    m_gl->glBindTexture(GL_TEXTURE_2D, m_texture);
+    m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / 4);
     if (width != m_width || height != m_height) {
         // A new texture is attached afresh; what it held is gone anyway.
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, data);
+        m_gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, data);
         m_width = width;
         m_height = height;
-        m_gl->bind_framebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
-        m_gl->framebuffer_texture(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
+        m_gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+        m_gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
     } else if (whole) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, data);
+        m_gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, data);
     } else {
         for (const SDL_Rect& r : rects) {
-            glPixelStorei(GL_UNPACK_SKIP_PIXELS, r.x);
-            glPixelStorei(GL_UNPACK_SKIP_ROWS, r.y);
-            glTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.w, r.h, GL_BGRA, GL_UNSIGNED_BYTE, data);
+            m_gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, r.x);
+            m_gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, r.y);
+            m_gl->glTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.w, r.h, GL_BGRA, GL_UNSIGNED_BYTE, data);
         }
-        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        m_gl->glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        m_gl->glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     }
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    m_gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     show();
 }
 
@@ -147,19 +169,19 @@ void GlFrames::show()
     int dw = 0;
     int dh = 0;
     SDL_GL_GetDrawableSize(m_window, &dw, &dh);
-    m_gl->bind_framebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
-    m_gl->bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    if (m_gl->check_framebuffer_status(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    m_gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+    m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (m_gl->glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return;
     const int w = std::min(m_width, dw);
     const int h = std::min(m_height, dh);
     if (w < dw || h < dh) {
-        glViewport(0, 0, dw, dh);
-        glClearColor(1, 1, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        m_gl->glViewport(0, 0, dw, dh);
+        m_gl->glClearColor(1, 1, 1, 1);
+        m_gl->glClear(GL_COLOR_BUFFER_BIT);
     }
     // The texture's first row is the frame's top one; GL's rows run upwards.
-    m_gl->blit_framebuffer(0, 0, w, h, 0, dh, w, dh - h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    m_gl->glBlitFramebuffer(0, 0, w, h, 0, dh, w, dh - h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SwapWindow(m_window);
 }
 
