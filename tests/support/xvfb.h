@@ -14,8 +14,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct _XDisplay;
@@ -170,6 +173,34 @@ private:
     int m_number = -1;
     pid_t m_pid = -1;
     _XDisplay* m_display = nullptr;
+};
+
+// Every top-level window the server maps, with its pixels as the first
+// client to look after the map reads them: on a connection and a thread of
+// its own, it reads each window the moment its MapNotify arrives.
+class MapWatch {
+public:
+    struct Mapped {
+        XWindow window = 0;
+        Image picture; // the client area; null when it could not be read
+    };
+
+    explicit MapWatch(const Xvfb&);
+    ~MapWatch();
+    MapWatch(const MapWatch&) = delete;
+    MapWatch& operator=(const MapWatch&) = delete;
+
+    // The windows mapped so far, in order; each picture is handed over once.
+    std::vector<Mapped> take();
+
+private:
+    void run();
+
+    _XDisplay* m_display = nullptr;
+    std::atomic<bool> m_stop { false };
+    std::mutex m_mutex;
+    std::vector<Mapped> m_seen;
+    std::thread m_thread;
 };
 
 // One X server for every test of a suite, exported as DISPLAY. A test's

@@ -373,6 +373,11 @@ void GlView::exposed()
     SDL_GL_SwapWindow(handle());
 }
 
+cairo_surface_t* GlView::current_picture()
+{
+    return m_context ? read_back() : SdlWindow::current_picture();
+}
+
 cairo_surface_t* GlView::read_back()
 {
     if (!m_context || m_texture_w == 0)

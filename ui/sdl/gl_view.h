@@ -36,6 +36,7 @@ public:
 
 protected:
     bool ensure_window() override;
+    cairo_surface_t* current_picture() override;
     int presented_width() override;
 
 private:

@@ -41,7 +41,8 @@ bool g_platform_alive = false;
 void set_hints()
 {
     // The plain window surface is an X shared-memory blit; SDL's GL-backed
-    // surface would cost about 25 times the CPU per frame.
+    // surface would cost about 25 times the CPU per frame. (Wayland has no
+    // plain surface: see present_path_for.)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // X11 drops a press that comes right after a focus change otherwise.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -187,6 +188,10 @@ std::unique_ptr<Platform> create_platform(std::string* error)
     // X11 has no scaling of its own; elsewhere SDL's high-DPI windows scale.
     if (driver == "x11")
         platform->m_system_scale = x11_desktop_scale();
+    // Where frames go through GL, a window that gets no GL context falls
+    // back on SDL's window surface, which then needs SDL's renderer.
+    if (present_path_for(driver.c_str()) == PresentPath::Gl)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
     return platform;
 }
 

@@ -4,6 +4,7 @@
 // - cairo ARGB32 frames copied into SDL's plain window surface, only the
 //   damaged rectangles (the whole window when none are given), then pushed
 //   with SDL_UpdateWindowSurfaceRects
+// - on the GL path (Wayland), the same rectangles handed to gl_frames
 // - HiDPI: damage in logical px, surface in device px
 // - a frame whose size differs from the window's (a resize on the way):
 //   the overlap is shown
@@ -11,6 +12,8 @@
 //   without GL)
 // - showing the last frame again on an expose, without a repaint
 #include "ui/sdl/sdl_window.h"
+
+#include "ui/sdl/gl_frames.h"
 
 #include <SDL.h>
 
@@ -65,13 +68,19 @@ void SdlWindow::present(cairo_surface_t* frame, std::span<const RectF> damage)
 
 void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
 {
+    if (cairo_image_surface_get_format(frame) != CAIRO_FORMAT_ARGB32)
+        return;
     // SDL re-creates the surface after a resize, so it is fetched every time.
-    SDL_Surface* surface = SDL_GetWindowSurface(m_window);
-    if (!surface || cairo_image_surface_get_format(frame) != CAIRO_FORMAT_ARGB32)
+    SDL_Surface* surface = m_gl_frames ? nullptr : SDL_GetWindowSurface(m_window);
+    if (!m_gl_frames && !surface)
         return;
     cairo_surface_flush(frame);
-    const int limit_w = std::min(surface->w, cairo_image_surface_get_width(frame));
-    const int limit_h = std::min(surface->h, cairo_image_surface_get_height(frame));
+    const int frame_w = cairo_image_surface_get_width(frame);
+    const int frame_h = cairo_image_surface_get_height(frame);
+    // The GL path keeps the whole frame in its texture; a surface takes
+    // what fits.
+    const int limit_w = surface ? std::min(surface->w, frame_w) : frame_w;
+    const int limit_h = surface ? std::min(surface->h, frame_h) : frame_h;
     const bool whole = damage.empty();
     const float ratio = pixel_ratio();
 
@@ -86,10 +95,14 @@ void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
     if (m_rects.empty())
         return;
 
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
-        return;
     const unsigned char* data = cairo_image_surface_get_data(frame);
     const int stride = cairo_image_surface_get_stride(frame);
+    if (m_gl_frames) {
+        m_gl_frames->present(data, stride, frame_w, frame_h, m_rects, whole);
+        return;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
     for (const SDL_Rect& r : m_rects)
         copy_rect(data, stride, surface, r);
     if (SDL_MUSTLOCK(surface))

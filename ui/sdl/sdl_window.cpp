@@ -11,12 +11,22 @@
 // - device pixels per logical pixel
 // - disabling: the event pump drops the mouse events of a disabled window
 // - a window icon (_NET_WM_ICON on X11), also for windows made later
+// - the way frames are presented, by video driver
+// - no empty first moment: an X11 window maps with its frame as its
+//   background. A Wayland window maps with its first buffer, which the
+//   exposure SDL sends once it has shown the window brings; presenting
+//   straight after SDL_ShowWindow there upsets libdecor (SDL 2.26 then
+//   crashes when the window is destroyed).
 #include "ui/sdl/sdl_window.h"
+
+#include "ui/sdl/gl_frames.h"
+#include "ui/sdl/x11_map_picture.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace ui::sdl {
@@ -34,6 +44,14 @@ uint32_t unpremultiplied(uint32_t argb)
     return a << 24 | channel(argb >> 16 & 0xFF) << 16 | channel(argb >> 8 & 0xFF) << 8 | channel(argb & 0xFF);
 }
 
+}
+
+PresentPath present_path_for(const char* video_driver)
+{
+    // SDL's Wayland driver has no software framebuffer: a plain surface
+    // would never reach the screen, and SDL's own stand-in for it (its
+    // renderer drawing a textured quad) costs several times the blit.
+    return video_driver && std::strcmp(video_driver, "wayland") == 0 ? PresentPath::Gl : PresentPath::Surface;
 }
 
 SdlWindow::SdlWindow(const WindowOptions& options, float system_scale)
@@ -75,14 +93,27 @@ bool SdlWindow::create_sdl_window(uint32_t extra_flags)
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | extra_flags;
     if (m_options.resizable)
         flags |= SDL_WINDOW_RESIZABLE;
+    const bool frames_through_gl = !(extra_flags & SDL_WINDOW_OPENGL)
+        && present_path_for(SDL_GetCurrentVideoDriver()) == PresentPath::Gl;
+    if (frames_through_gl) {
+        GlFrames::request_attributes();
+        flags |= SDL_WINDOW_OPENGL;
+    }
     m_window = SDL_CreateWindow(m_options.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
         to_system(m_width), to_system(m_height), flags);
+    if (!m_window && frames_through_gl)
+        m_window = SDL_CreateWindow(m_options.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+            to_system(m_width), to_system(m_height), flags & ~SDL_WINDOW_OPENGL);
     if (!m_window)
         return false;
     SDL_SetWindowData(m_window, kWindowKey, this);
     if (m_icon)
         SDL_SetWindowIcon(m_window, m_icon);
     m_surface_filled = false;
+    // Without GL the window falls back on SDL's window surface, which SDL
+    // then backs with its renderer.
+    if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_OPENGL && frames_through_gl)
+        m_gl_frames = GlFrames::create(m_window, nullptr);
     return true;
 }
 
@@ -118,6 +149,7 @@ void SdlWindow::destroy_sdl_window()
     if (!m_window)
         return;
     SDL_SetWindowData(m_window, kWindowKey, nullptr);
+    m_gl_frames.reset();
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
 }
@@ -153,14 +185,26 @@ void SdlWindow::show()
 {
     if (!ensure_window())
         return;
+    const bool mapping = !m_visible;
     // Some window managers place a re-mapped window afresh; asking for the
     // old place keeps it where the user left it.
-    if (!m_visible && m_hidden_at)
+    if (mapping && m_hidden_at)
         SDL_SetWindowPosition(m_window, m_hidden_at->first, m_hidden_at->second);
+    bool pictured = false;
+    if (mapping && maps_on_x11(m_window)) {
+        if (cairo_surface_t* picture = current_picture()) {
+            pictured = set_map_picture(m_window, picture);
+            cairo_surface_destroy(picture);
+        }
+    }
     SDL_ShowWindow(m_window);
     SDL_RaiseWindow(m_window);
     m_visible = true;
     m_shown_once = true;
+    // SDL_ShowWindow returns once X has mapped the window (it waits for
+    // the MapNotify), window manager or not: the picture has been painted.
+    if (pictured)
+        clear_map_picture(m_window);
 }
 
 void SdlWindow::hide()
@@ -198,6 +242,11 @@ Margins SdlWindow::frame_extents()
 
 int SdlWindow::presented_width()
 {
+    if (m_gl_frames) {
+        int w = 0;
+        SDL_GL_GetDrawableSize(m_window, &w, nullptr);
+        return w;
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(m_window);
     return surface ? surface->w : 0;
 }
@@ -223,8 +272,21 @@ void SdlWindow::size_changed(int width, int height)
 
 void SdlWindow::exposed()
 {
-    if (m_window && m_surface_filled)
+    if (m_gl_frames)
+        m_gl_frames->redraw();
+    else if (m_window && m_surface_filled)
         SDL_UpdateWindowSurface(m_window);
+}
+
+cairo_surface_t* SdlWindow::current_picture()
+{
+    SDL_Surface* surface = m_window && m_surface_filled && !m_gl_frames ? SDL_GetWindowSurface(m_window) : nullptr;
+    if (!surface || surface->format->BytesPerPixel != 4 || SDL_BYTEORDER != SDL_LIL_ENDIAN
+        || (surface->format->format != SDL_PIXELFORMAT_RGB888 && surface->format->format != SDL_PIXELFORMAT_ARGB8888))
+        return nullptr;
+    // A view of the surface's pixels; it is used before anything draws again.
+    return cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels), CAIRO_FORMAT_RGB24,
+        surface->w, surface->h, surface->pitch);
 }
 
 }

@@ -1,6 +1,9 @@
 // A desktop window of the SDL backend. The base class is the raster window:
-// the toolkit's finished frame is copied into SDL's plain window surface (an
-// X shared-memory image), never through GL. The 3D view derives from it.
+// A desktop window of the SDL backend. The base class is the raster window:
+// on X11 the toolkit's finished frame is copied into SDL's plain window
+// surface (an X shared-memory image), never through GL; where SDL has no
+// software framebuffer (Wayland) it goes through GL (gl_frames). The 3D view
+// derives from it.
 //
 // Sizes and positions reach the toolkit in logical pixels. SDL's window
 // units are device pixels on X11, which has no scaling of its own: there the
@@ -11,6 +14,7 @@
 #include "ui/platform.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +24,15 @@ struct SDL_Rect;
 struct SDL_Surface;
 
 namespace ui::sdl {
+
+class GlFrames;
+
+// How raster frames reach the screen, by SDL's video driver.
+enum class PresentPath {
+    Surface, // SDL's plain window surface: an X shared-memory blit
+    Gl,      // a texture and a framebuffer blit: Wayland
+};
+PresentPath present_path_for(const char* video_driver);
 
 class SdlWindow : public PlatformWindow {
 public:
@@ -75,9 +88,13 @@ protected:
     // painted at that density and SDL scales them), or a GL drawable.
     virtual int presented_width();
     // Creates the hidden SDL window with `extra_flags`; false on failure
-    // (SDL_GetError tells why).
+    // (SDL_GetError tells why). A raster window on the GL path gets its
+    // context here; a window made with SDL_WINDOW_OPENGL brings its own.
     bool create_sdl_window(uint32_t extra_flags);
     void destroy_sdl_window();
+    // What the window shows now, as an image the caller destroys; null when
+    // it holds no whole frame. Given to X as the picture to map with.
+    virtual cairo_surface_t* current_picture();
 
 private:
     void blit(cairo_surface_t* frame, std::span<const RectF> damage);
@@ -95,6 +112,7 @@ private:
     // The surface holds a whole frame that an expose can show again.
     bool m_surface_filled = false;
     std::vector<SDL_Rect> m_rects;
+    std::unique_ptr<GlFrames> m_gl_frames; // the GL path, when it is taken
     cairo_surface_t* m_composed = nullptr; // software layer composition
     SDL_Surface* m_icon = nullptr;
 };
