@@ -5,9 +5,9 @@
 #include "game/random.h"
 #include "game/uGame.h"
 #include "game/uGame3D.h"
-#include "ui/application.h"
-#include "ui/controls.h"
+#include "ui/app/application.h"
 #include "ui/sdl/sdl_platform.h"
+#include "ui/tree/controls.h"
 
 #include <malloc.h>
 

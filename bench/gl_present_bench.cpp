@@ -5,7 +5,7 @@
 // the whole picture), and the blended quad that a translucent layer takes.
 // CPU time of the whole process, so llvmpipe's threads count too.
 #include "support/xvfb.h"
-#include "ui/platform.h"
+#include "ui/platform/platform.h"
 #include "ui/sdl/gl_view.h"
 #include "ui/sdl/sdl_platform.h"
 

@@ -4,8 +4,8 @@
 #include "app/uMenu.h"
 #include "game/uGame.h"
 #include "game/uGame3D.h"
-#include "ui/application.h"
-#include "ui/headless.h"
+#include "ui/app/application.h"
+#include "ui/platform/headless.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

@@ -8,10 +8,10 @@
 #include "game/uGame.h"
 #include "game/uGame3D.h"
 #include "support/xvfb.h"
-#include "ui/application.h"
-#include "ui/controls.h"
-#include "ui/platform.h"
+#include "ui/app/application.h"
+#include "ui/platform/platform.h"
 #include "ui/sdl/sdl_platform.h"
+#include "ui/tree/controls.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 #include "game/random.h"
 #include "game/sounds.h"
 #include "storage/best_score.h"
-#include "ui/application.h"
-#include "ui/layout_loader.h"
+#include "ui/app/application.h"
+#include "ui/app/layout_loader.h"
 
 #include <cmath>
 #include <optional>

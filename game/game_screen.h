@@ -8,9 +8,9 @@
 // of the tick, and nothing else (both read their own window's outer size).
 #pragma once
 
-#include "ui/controls.h"
-#include "ui/form.h"
-#include "ui/geometry.h"
+#include "ui/app/form.h"
+#include "ui/tree/controls.h"
+#include "ui/tree/geometry.h"
 
 #include <cstdint>
 #include <string>

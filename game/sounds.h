@@ -1,7 +1,7 @@
 // The game's sounds and the names the screens ask for them by.
 #pragma once
 
-#include "ui/audio.h"
+#include "ui/platform/audio.h"
 
 #include <memory>
 

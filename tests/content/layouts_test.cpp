@@ -2,9 +2,9 @@
 // plain forms: every resolved box, at the designed size and resized, and the
 // pictures, texts, looks and handler names the screens are built with.
 #include "content/content.h"
-#include "ui/application.h"
-#include "ui/headless.h"
-#include "ui/layout_loader.h"
+#include "ui/app/application.h"
+#include "ui/app/layout_loader.h"
+#include "ui/platform/headless.h"
 
 #include <gtest/gtest.h>
 

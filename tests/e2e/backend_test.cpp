@@ -2,12 +2,12 @@
 // window-manager requests, the GL view, the event wait.
 #include "support/xvfb.h"
 
-#include "ui/application.h"
-#include "ui/controls.h"
-#include "ui/form.h"
-#include "ui/platform.h"
+#include "ui/app/application.h"
+#include "ui/app/form.h"
+#include "ui/platform/platform.h"
 #include "ui/sdl/gl_view.h"
 #include "ui/sdl/sdl_platform.h"
+#include "ui/tree/controls.h"
 
 #include <gtest/gtest.h>
 

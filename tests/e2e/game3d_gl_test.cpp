@@ -9,7 +9,7 @@
 #include "game/random.h"
 #include "game/uGame.h"
 #include "game/uGame3D.h"
-#include "ui/application.h"
+#include "ui/app/application.h"
 #include "ui/sdl/gl_view.h"
 #include "ui/sdl/sdl_platform.h"
 

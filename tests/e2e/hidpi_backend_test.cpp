@@ -3,7 +3,7 @@
 // while the toolkit sees logical sizes, positions and a pixel ratio.
 #include "support/xvfb.h"
 
-#include "ui/platform.h"
+#include "ui/platform/platform.h"
 #include "ui/sdl/desktop_scale.h"
 #include "ui/sdl/sdl_platform.h"
 

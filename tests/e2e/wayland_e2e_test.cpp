@@ -4,7 +4,7 @@
 #include "e2e/e2e_app.h"
 #include "support/weston.h"
 
-#include "ui/platform.h"
+#include "ui/platform/platform.h"
 #include "ui/sdl/sdl_platform.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 // get through it to the window.
 #include "screens.h"
 #include "support/harness.h"
-#include "ui/style.h"
+#include "ui/paint/style.h"
 
 #include <gtest/gtest.h>
 

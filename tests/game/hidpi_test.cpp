@@ -5,8 +5,8 @@
 #include "screens.h"
 #include "support/density.h"
 #include "support/harness.h"
-#include "ui/extents.h"
-#include "ui/layout_loader.h"
+#include "ui/app/layout_loader.h"
+#include "ui/tree/extents.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // dense picture has detail that no enlargement of the 100 % one has.
 #pragma once
 
-#include "ui/geometry.h"
+#include "ui/tree/geometry.h"
 
 #include <cairo.h>
 

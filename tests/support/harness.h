@@ -5,8 +5,8 @@
 // change any state between events, even inside a modal screen's loop.
 #pragma once
 
-#include "ui/application.h"
-#include "ui/headless.h"
+#include "ui/app/application.h"
+#include "ui/platform/headless.h"
 
 #include <condition_variable>
 #include <functional>

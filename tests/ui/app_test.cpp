@@ -2,7 +2,7 @@
 // and the animation clock on the virtual clock, modal showing, mouse routing.
 #include "support/harness.h"
 
-#include "ui/controls.h"
+#include "ui/tree/controls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Sound in the toolkit: reading WAV clips, the mixer the audio thread runs,
 // and the player the game asks for sounds by name.
-#include "ui/audio.h"
-#include "ui/headless.h"
+#include "ui/platform/audio.h"
+#include "ui/platform/headless.h"
 
 #include <gtest/gtest.h>
 

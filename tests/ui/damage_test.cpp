@@ -2,8 +2,8 @@
 // whole frame again, whatever the change.
 #include "support/harness.h"
 
-#include "ui/controls.h"
-#include "ui/extents.h"
+#include "ui/tree/controls.h"
+#include "ui/tree/extents.h"
 
 #include <gtest/gtest.h>
 

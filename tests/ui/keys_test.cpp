@@ -3,7 +3,7 @@
 // the keys nobody takes going to the form.
 #include "support/harness.h"
 
-#include "ui/controls.h"
+#include "ui/tree/controls.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // repaint gives.
 #include "support/harness.h"
 
-#include "ui/controls.h"
-#include "ui/style.h"
+#include "ui/paint/style.h"
+#include "ui/tree/controls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Loading stored layouts: what the file says lands on the controls, handlers
 // bind by name, and anything unreadable names the file, control and property.
-#include "ui/application.h"
-#include "ui/headless.h"
-#include "ui/layout_loader.h"
+#include "ui/app/application.h"
+#include "ui/app/layout_loader.h"
+#include "ui/platform/headless.h"
 
 #include <gtest/gtest.h>
 

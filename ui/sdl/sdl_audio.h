@@ -1,7 +1,7 @@
 // The sound output of the SDL backend. Names no SDL type.
 #pragma once
 
-#include "ui/audio.h"
+#include "ui/platform/audio.h"
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 // program entry can include it freely.
 #pragma once
 
-#include "ui/platform.h"
+#include "ui/platform/platform.h"
 
 #include <memory>
 #include <string>

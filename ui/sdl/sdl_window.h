@@ -11,7 +11,7 @@
 // works in logical units and its drawable is the denser one.
 #pragma once
 
-#include "ui/platform.h"
+#include "ui/platform/platform.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,8 +2,8 @@
 // own box; the frame comes from the window system.
 #pragma once
 
-#include "ui/controls.h"
-#include "ui/platform.h"
+#include "ui/platform/platform.h"
+#include "ui/tree/controls.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "ui/control.h"
+#include "ui/tree/control.h"
 
-#include "ui/extents.h"
-#include "ui/form.h"
+#include "ui/app/form.h"
+#include "ui/tree/extents.h"
 
 #include <algorithm>
 #include <array>

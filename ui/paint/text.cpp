@@ -1,5 +1,5 @@
-#include "ui/controls.h"
-#include "ui/style.h"
+#include "ui/paint/style.h"
+#include "ui/tree/controls.h"
 
 #include <pango/pangocairo.h>
 

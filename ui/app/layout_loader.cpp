@@ -37,7 +37,7 @@
 // Colours are "#AARRGGBB", "#RRGGBB" or a cla* name. Without "styled", a text
 // control takes from the style whatever its "font" and "color" do not set.
 // A key "//" is a comment anywhere.
-#include "ui/layout_loader.h"
+#include "ui/app/layout_loader.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "ui/headless.h"
+#include "ui/platform/headless.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "ui/audio.h"
+#include "ui/platform/audio.h"
 
-#include "ui/platform.h"
+#include "ui/platform/platform.h"
 
 #include <algorithm>
 #include <stdexcept>

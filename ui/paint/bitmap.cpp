@@ -1,4 +1,4 @@
-#include "ui/bitmap.h"
+#include "ui/paint/bitmap.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -4,7 +4,7 @@
 // application, forms and game code run on it as on the real backend.
 #pragma once
 
-#include "ui/platform.h"
+#include "ui/platform/platform.h"
 
 #include <deque>
 #include <functional>

@@ -4,8 +4,8 @@
 // the property.
 #pragma once
 
-#include "ui/bitmap.h"
-#include "ui/form.h"
+#include "ui/app/form.h"
+#include "ui/paint/bitmap.h"
 
 #include <functional>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 // by it, and the form repaints only what changes by it.
 #pragma once
 
-#include "ui/control.h"
+#include "ui/tree/control.h"
 
 namespace ui {
 

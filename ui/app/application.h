@@ -1,20 +1,26 @@
-// ui/ is our toolkit: controls and alignment (control.h, controls.h), forms
-// and mouse routing (form.h), painting with cairo and pango (paint*.cpp,
-// text.cpp, effects.cpp, style.h), the keyboard (keys.h, form_keys.cpp),
-// sound (audio.h), stored layouts (layout_loader.h), the seam to the machine
-// (platform.h, with a headless twin in headless.h) and this application
-// object. It includes cairo, pango, GLib and the standard library; never
-// SDL, GL or anything of the game.
+// ui/ is our toolkit, one folder a layer:
+//   tree/      the control tree: objects, controls, alignment, geometry, keys
+//   paint/     painting with cairo and pango, pictures, colours, the style
+//   platform/  the seam to the machine, its headless twin, sound
+//   app/       forms and the application (this folder)
+//   sdl/       the real backend of the seam (see sdl/sdl_platform.h)
+// Everything but sdl/ includes cairo, pango, GLib and the standard library;
+// never SDL, GL or anything of the game.
+//
+// ui/app/: forms and mouse routing (form.h), forms and the keyboard
+// (form_keys.cpp), stored layouts (layout_loader.h) and this application
+// object. It is the top of the toolkit and may include tree/, paint/ and
+// platform/.
 //
 // The application object: creates the registered screens in order, runs the
 // event loop (timers, the animation clock, input, painting) and destroys the
 // screens in reverse order at the end.
 #pragma once
 
-#include "ui/audio.h"
-#include "ui/bitmap.h"
-#include "ui/form.h"
-#include "ui/platform.h"
+#include "ui/app/form.h"
+#include "ui/paint/bitmap.h"
+#include "ui/platform/audio.h"
+#include "ui/platform/platform.h"
 
 #include <cstdint>
 #include <functional>

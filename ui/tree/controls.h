@@ -2,9 +2,9 @@
 // (effects, timers, animations) that change how or when their parent draws.
 #pragma once
 
-#include "ui/bitmap.h"
-#include "ui/color.h"
-#include "ui/control.h"
+#include "ui/paint/bitmap.h"
+#include "ui/paint/color.h"
+#include "ui/tree/control.h"
 
 #include <memory>
 #include <optional>

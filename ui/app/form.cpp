@@ -1,9 +1,9 @@
 // Forms: screen operations, the update bracket, mouse routing and handing
-// finished frames to the window. Painting itself is in paint.cpp.
-#include "ui/form.h"
+// finished frames to the window. Painting itself is in paint/paint.cpp.
+#include "ui/app/form.h"
 
-#include "ui/application.h"
-#include "ui/extents.h"
+#include "ui/app/application.h"
+#include "ui/tree/extents.h"
 
 #include <algorithm>
 #include <cmath>

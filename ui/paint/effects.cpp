@@ -1,4 +1,4 @@
-#include "ui/controls.h"
+#include "ui/tree/controls.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "ui/application.h"
+#include "ui/app/application.h"
 
-#include "ui/controls.h"
+#include "ui/tree/controls.h"
 
 #include <algorithm>
 #include <cmath>

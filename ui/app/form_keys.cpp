@@ -1,7 +1,7 @@
 // Forms and the keyboard: the focused control takes its keys first, Tab and
 // Shift+Tab move the focus through the shown buttons in tab order, and what
 // is left goes to the form's own handler. A held key counts once.
-#include "ui/form.h"
+#include "ui/app/form.h"
 
 #include <algorithm>
 

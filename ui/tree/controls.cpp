@@ -1,9 +1,9 @@
 // Construction, state and cloning of the control kinds; their drawing lives
-// in the paint_*.cpp, text.cpp and effects.cpp files.
-#include "ui/controls.h"
+// in paint/ (paint_*.cpp, text.cpp and effects.cpp).
+#include "ui/tree/controls.h"
 
-#include "ui/application.h"
-#include "ui/form.h"
+#include "ui/app/application.h"
+#include "ui/app/form.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "ui/extents.h"
-#include "ui/form.h"
-#include "ui/style.h"
+#include "ui/app/form.h"
+#include "ui/paint/style.h"
+#include "ui/tree/extents.h"
 
 #include <algorithm>
 #include <cmath>

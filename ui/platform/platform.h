@@ -1,13 +1,19 @@
+// ui/platform/: the seam to the machine (this file), a platform with no
+// display for the tests (headless.h) and sound: clips, the mixer a backend
+// plays through and the application's player (audio.h). It includes the
+// standard library, cairo and tree/'s geometry, keys and mouse buttons;
+// never paint/, app/ or anything of the game. ui/sdl/ implements it.
+//
 // The seam between the toolkit and the machine: windows that show finished
 // frames, a monotonic clock, a queue of input and window events, and a sound
 // output. The SDL backend and the headless test platform implement it;
 // nothing above this line knows which one runs.
 #pragma once
 
-#include "ui/audio.h"
-#include "ui/control.h"
-#include "ui/geometry.h"
-#include "ui/keys.h"
+#include "ui/platform/audio.h"
+#include "ui/tree/control.h"
+#include "ui/tree/geometry.h"
+#include "ui/tree/keys.h"
 
 #include <cairo.h>
 

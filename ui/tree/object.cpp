@@ -1,7 +1,7 @@
-#include "ui/object.h"
+#include "ui/tree/object.h"
 
-#include "ui/control.h"
-#include "ui/form.h"
+#include "ui/app/form.h"
+#include "ui/tree/control.h"
 
 #include <algorithm>
 #include <cassert>

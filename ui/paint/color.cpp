@@ -1,4 +1,4 @@
-#include "ui/color.h"
+#include "ui/paint/color.h"
 
 #include <array>
 #include <utility>

@@ -1,7 +1,7 @@
 // The light grey, glossy look shared by every screen. The button face is
 // drawn from paths so it stretches to any size while its corners keep their
 // size, as a nine-slice image would.
-#include "ui/style.h"
+#include "ui/paint/style.h"
 
 #include <algorithm>
 #include <cmath>

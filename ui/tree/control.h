@@ -1,11 +1,20 @@
+// ui/tree/: the control tree. The node every element is (object.h), the
+// control with its alignment and hit-testing (this file), the control kinds
+// with timers and animations (controls.h), where a subtree draws
+// (extents.h), geometry (geometry.h) and keys (keys.h). Its headers include
+// the standard library, cairo and the two values of paint/ a control holds
+// (bitmap.h, color.h); its sources also reach the form they mark for repaint
+// and the application that runs timers and animations (app/). The drawing of
+// the controls lives in paint/.
+//
 // A visual element: a box in its parent's space with alignment, anchors,
 // rotation, opacity and hit-testing. Setters return early when nothing
 // changes; only a real change marks the form for repaint or re-alignment.
 #pragma once
 
-#include "ui/geometry.h"
-#include "ui/keys.h"
-#include "ui/object.h"
+#include "ui/tree/geometry.h"
+#include "ui/tree/keys.h"
+#include "ui/tree/object.h"
 
 #include <cairo.h>
 
