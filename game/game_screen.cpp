@@ -92,10 +92,7 @@ void TGameScreen<Base>::ScreenKeyDown(ui::Key key)
 {
     using ui::Key;
     // Each key does what the mouse or the window's close control does.
-    auto click = [](ui::Control* c) {
-        if (c->on_click)
-            c->on_click(c);
-    };
+    auto click = [](ui::Control* c) { ui::call_handler(c->on_click, c); };
     if (IsGameOver) {
         if (key == Key::Space || key == Key::Enter)
             click(ReplayBTN);

@@ -71,12 +71,13 @@ TEST_F(MenuTest, StartUpCreatesTheThreeScreensInOrderAndShowsOnlyTheMenu)
 TEST_F(MenuTest, TheTitleFloatsBetween67And30WithTheMonkeyBeneathIt)
 {
     EXPECT_EQ(MenuForm->LogoLBL->y(), 67);
+    // Steps come every 33 ms, so the title may be one step (2.5 px) behind.
     h.run_for(250);
-    EXPECT_NEAR(MenuForm->LogoLBL->y(), 48.5, 0.8);
+    EXPECT_NEAR(MenuForm->LogoLBL->y(), 48.5, 2.5);
     h.run_for(250);
-    EXPECT_NEAR(MenuForm->LogoLBL->y(), 30, 0.8);
+    EXPECT_NEAR(MenuForm->LogoLBL->y(), 30, 2.5);
     h.run_for(500);
-    EXPECT_NEAR(MenuForm->LogoLBL->y(), 67, 0.8);
+    EXPECT_NEAR(MenuForm->LogoLBL->y(), 67, 2.5);
     // Only Y moves, and the monkey rides along as the label's child.
     EXPECT_EQ(MenuForm->LogoLBL->x(), 0);
     EXPECT_EQ(MenuForm->FMonkeyA->parent(), MenuForm->LogoLBL);

@@ -149,12 +149,13 @@ TEST_F(AppTest, AnimationValueFollowsRealElapsedTime)
     anim->set_parent(g_first->box);
     anim->start();
     EXPECT_EQ(g_first->box->y(), 67);
-    h->run_for(250);
-    EXPECT_NEAR(g_first->box->y(), 48.5, 0.75);
-    h->run_for(250);
-    EXPECT_NEAR(g_first->box->y(), 30, 0.75);
-    h->run_for(500);
-    EXPECT_NEAR(g_first->box->y(), 67, 0.75);
+    // Steps come every 33 ms; each sets the value of the time elapsed then.
+    h->run_for(264); // 8 steps: 264 ms down from 67
+    EXPECT_NEAR(g_first->box->y(), 47.464, 1e-3);
+    h->run_for(264); // 16 steps: 28 ms back up from 30
+    EXPECT_NEAR(g_first->box->y(), 32.072, 1e-3);
+    h->run_for(495); // 31 steps: 23 ms into the second period
+    EXPECT_NEAR(g_first->box->y(), 65.298, 1e-3);
     // The value is a function of time alone, however the steps fall.
     struct Case {
         double t;
@@ -188,9 +189,9 @@ TEST_F(AppTest, AnAnimationStepsOncePerFrameAndEachStepThatMovesIsPaintedOnce)
         moves += g_first->box->y() != last;
         last = g_first->box->y();
     }
-    // 40 frames a second: no step moves what no frame shows.
-    EXPECT_GE(moves, 39);
-    EXPECT_LE(moves, 41);
+    // A step every 33 ms, each one painted: no step moves what no frame shows.
+    EXPECT_GE(moves, 30);
+    EXPECT_LE(moves, 31);
     EXPECT_EQ(h->window(*g_first).present_count - presented, moves);
 }
 
@@ -212,26 +213,25 @@ TEST_F(AppTest, APressShowsSoonerThanTheFrameCapButNotAtOnceAfterAFrame)
     anim->start();
     h->run_for(100);
     auto& window = h->window(*g_first);
-    // Milliseconds from the frame just painted to the next one.
-    auto next_frame_after = [&](bool press) {
+    // Milliseconds until the next frame.
+    auto until_next_frame = [&] {
         const int count = window.present_count;
-        while (window.present_count == count)
-            h->run_for(1);
-        if (press)
-            h->press(*g_first, { 300, 50 });
-        const int after = window.present_count;
         int ms = 0;
-        while (window.present_count == after && ms < 100) {
+        while (window.present_count == count && ms < 100) {
             h->run_for(1);
             ++ms;
         }
         return ms;
     };
-    EXPECT_EQ(next_frame_after(false), 25);
-    // The press comes right after a frame: 8 ms later the next one shows it.
-    EXPECT_EQ(next_frame_after(true), 8);
-    // The frame after that is paced as usual again.
-    EXPECT_EQ(next_frame_after(false), 25);
+    until_next_frame();
+    // The animation's steps make the frames: one every 33 ms.
+    EXPECT_EQ(until_next_frame(), 33);
+    // A press right after a frame shows 8 ms later.
+    h->press(*g_first, { 300, 50 });
+    EXPECT_EQ(until_next_frame(), 8);
+    // The steps keep their time: the next comes 33 ms after the last.
+    EXPECT_EQ(until_next_frame(), 25);
+    EXPECT_EQ(until_next_frame(), 33);
 }
 
 TEST_F(AppTest, ShowModalRunsANestedLoopUntilClosed)

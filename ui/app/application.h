@@ -113,9 +113,10 @@ public:
     // A press shows sooner: the player waits for it. Storms of presses still
     // leave room between frames.
     static constexpr uint64_t kMinPressFrameUs = 8'000;
-    // How long the animation clock waits between steps: one step a frame,
-    // as a step between frames would move what no one sees.
-    static constexpr uint64_t kAnimationStepUs = kMinFrameUs;
+    // How long the animation clock waits between steps: each step makes a
+    // frame, at the pace of the game's own 33 ms tick; the menu's float
+    // needs no more, and each frame costs about what a bare window's does.
+    static constexpr uint64_t kAnimationStepUs = 33'000;
 
 private:
     void adopt(Form* form);
