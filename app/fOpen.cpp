@@ -1,6 +1,6 @@
 #include "app/fOpen.h"
 
-#include "ui/application.h"
+#include "ui/app/application.h"
 
 #include <cstdint>
 

@@ -5,8 +5,11 @@
 #include "game/random.h"
 #include "game/uGame.h"
 #include "game/uGame3D.h"
-#include "ui/application.h"
+#include "ui/app/application.h"
 #include "ui/sdl/sdl_platform.h"
+#include "ui/tree/controls.h"
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <exception>
@@ -15,8 +18,14 @@
 
 int main()
 {
+    // Frames and pictures are large and come and go with their windows: a
+    // fixed threshold keeps them in mappings of their own, handed back to
+    // the system when freed (glibc's moving threshold would keep them).
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+
     // Seeded once from the clock before any screen exists; never again.
     game::InitRandom();
+    ui::look_up_fonts_in_background();
 
     std::string error;
     std::unique_ptr<ui::Platform> platform = ui::sdl::create_platform(&error);

@@ -5,7 +5,7 @@
 #include "game/pictures.h"
 #include "game/uGame.h"
 #include "game/uGame3D.h"
-#include "ui/layout_loader.h"
+#include "ui/app/layout_loader.h"
 
 
 TMenuForm* MenuForm = nullptr;

@@ -5,7 +5,7 @@
 // The menu: the floating title, "Play 3d", "Play 2d" and the maker's site.
 #pragma once
 
-#include "ui/form.h"
+#include "ui/app/form.h"
 
 #include <string>
 

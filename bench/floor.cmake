@@ -8,6 +8,8 @@ set_source_files_properties(${SKL_XVFB_SOURCE} PROPERTIES COMPILE_OPTIONS -Wno-r
 
 add_executable(skl_floor ${CMAKE_CURRENT_SOURCE_DIR}/floor.cpp)
 target_link_libraries(skl_floor PRIVATE SDL2::SDL2 PkgConfig::CAIRO)
+add_executable(skl_gl_floor ${CMAKE_CURRENT_SOURCE_DIR}/gl_floor.cpp)
+target_link_libraries(skl_gl_floor PRIVATE SDL2::SDL2 PkgConfig::CAIRO OpenGL::GL)
 
 add_executable(skl_measure ${CMAKE_CURRENT_SOURCE_DIR}/measure.cpp ${SKL_XVFB_SOURCE})
 target_include_directories(skl_measure PRIVATE ${CMAKE_SOURCE_DIR}/tests)
@@ -15,11 +17,18 @@ target_link_libraries(skl_measure PRIVATE PkgConfig::CAIRO nlohmann_json::nlohma
 target_compile_definitions(skl_measure PRIVATE
   SKL_GAME_BINARY="$<TARGET_FILE:skitterlark>"
   SKL_FLOOR_BINARY="$<TARGET_FILE:skl_floor>"
+  SKL_GL_FLOOR_BINARY="$<TARGET_FILE:skl_gl_floor>"
   SKL_RESULTS_FILE="${CMAKE_CURRENT_SOURCE_DIR}/RESULTS.md")
-add_dependencies(skl_measure skitterlark skl_floor)
+add_dependencies(skl_measure skitterlark skl_floor skl_gl_floor)
 
 if(TARGET timing_bench)
   target_sources(timing_bench PRIVATE ${SKL_XVFB_SOURCE})
   target_include_directories(timing_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(timing_bench PRIVATE skl_ui_sdl X11::X11 X11::Xtst)
+endif()
+
+if(TARGET gl_present_bench)
+  target_sources(gl_present_bench PRIVATE ${SKL_XVFB_SOURCE})
+  target_include_directories(gl_present_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(gl_present_bench PRIVATE skl_ui_sdl X11::X11 X11::Xtst)
 endif()

@@ -3,6 +3,8 @@
 // the cheapest way there is (the plain window surface, an X shared-memory
 // blit), waiting on absolute deadlines. It does nothing else; it ends when
 // its window is closed.
+#include "floor_frame.h"
+
 #include <SDL.h>
 #include <cairo.h>
 
@@ -11,35 +13,6 @@
 #include <cstdio>
 
 namespace {
-
-constexpr int kWidth = 384;
-constexpr int kHeight = 567;
-constexpr Uint64 kFrameMs = 33;
-
-// A full frame: a sky gradient, a ground band, a bobbing disc and a bar, so
-// that every frame differs from the one before.
-void paint(cairo_t* cr, int width, int height, Uint64 frame)
-{
-    cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, height);
-    cairo_pattern_add_color_stop_rgb(sky, 0, 0.35, 0.65, 1.0);
-    cairo_pattern_add_color_stop_rgb(sky, 1, 0.70, 0.90, 1.0);
-    cairo_set_source(cr, sky);
-    cairo_paint(cr);
-    cairo_pattern_destroy(sky);
-
-    cairo_set_source_rgb(cr, 0.86, 0.79, 0.66);
-    cairo_rectangle(cr, 0, height - 95, width, 95);
-    cairo_fill(cr);
-
-    const double phase = double(frame % 30) / 30.0 * 2 * M_PI;
-    cairo_set_source_rgb(cr, 0.9, 0.2, 0.1);
-    cairo_arc(cr, 121, 273 + 40 * std::sin(phase), 25, 0, 2 * M_PI);
-    cairo_fill(cr);
-
-    cairo_set_source_rgb(cr, 0.1, 0.7, 0.0);
-    cairo_rectangle(cr, width - double(frame * 5 % unsigned(width + 89)), 0, 73, 200);
-    cairo_fill(cr);
-}
 
 // Paints straight into the window surface when its layout is cairo's;
 // otherwise through an image and a blit.

@@ -1,12 +1,13 @@
-// Release measurements of the whole program against a floor: start-up to
-// the first frame, peak memory and CPU use of skitterlark and of skl_floor,
-// side by side on one private X server, written as a Markdown report.
+// Release measurements of the whole program against its floors: start-up to
+// the first frame, peak memory and CPU use of skitterlark, of skl_floor and
+// (while the 3D screen plays) of skl_gl_floor, side by side on one private X
+// server, over several rounds, written as a Markdown report.
 //
-//   skl_measure [--quick] [--out FILE] [--timing FILE]
+//   skl_measure [--quick] [--rounds N] [--out FILE] [--timing FILE] [--gl-present FILE]
 //
-// --quick shortens the CPU windows and the number of start-ups; --timing
-// adds the figures of timing_bench's JSON output (--benchmark_out) to the
-// report.
+// --quick shortens the CPU windows and the number of start-ups and runs one
+// round; --timing and --gl-present add the figures of timing_bench's and
+// gl_present_bench's JSON output (--benchmark_out) to the report.
 #include "support/xvfb.h"
 
 #include <nlohmann/json.hpp>
@@ -39,6 +40,7 @@ using e2e::XWindow;
 
 constexpr const char* kGameName = "Skitterlark";
 constexpr const char* kFloorName = "skl_floor";
+constexpr const char* kGlFloorName = "skl_gl_floor";
 
 std::string fixed(double v, int decimals)
 {
@@ -144,7 +146,8 @@ struct Cpu {
 struct CpuWindow {
     Cpu game;
     Cpu floor;
-    Cpu server; // the X server, serving both
+    Cpu gl_floor; // while the 3D screen plays; NAN otherwise
+    Cpu server;   // the X server, serving them all
     double seconds = 0;
 };
 
@@ -164,19 +167,30 @@ Cpu spent_since(pid_t pid, const Snapshot& then, double seconds)
 
 // Runs `work` (each call returns within some tens of ms) for `seconds`; both
 // programs and the X server are measured over the same window.
-CpuWindow measure_cpu(pid_t game, pid_t floor, pid_t server, double seconds, const std::function<void()>& work)
+// The processes measured side by side; gl_floor is 0 when it does not run.
+struct Pids {
+    pid_t game = 0;
+    pid_t floor = 0;
+    pid_t gl_floor = 0;
+    pid_t server = 0;
+};
+
+CpuWindow measure_cpu(const Pids& p, double seconds, const std::function<void()>& work)
 {
-    const Snapshot g = snapshot(game);
-    const Snapshot f = snapshot(floor);
-    const Snapshot x = snapshot(server);
+    const Snapshot g = snapshot(p.game);
+    const Snapshot f = snapshot(p.floor);
+    const Snapshot gf = p.gl_floor ? snapshot(p.gl_floor) : Snapshot {};
+    const Snapshot x = snapshot(p.server);
     const auto start = Clock::now();
     while (seconds_since(start) < seconds)
         work();
     CpuWindow w;
     w.seconds = seconds_since(start);
-    w.game = spent_since(game, g, w.seconds);
-    w.floor = spent_since(floor, f, w.seconds);
-    w.server = spent_since(server, x, w.seconds);
+    w.game = spent_since(p.game, g, w.seconds);
+    w.floor = spent_since(p.floor, f, w.seconds);
+    if (p.gl_floor)
+        w.gl_floor = spent_since(p.gl_floor, gf, w.seconds);
+    w.server = spent_since(p.server, x, w.seconds);
     return w;
 }
 
@@ -436,6 +450,7 @@ struct Run {
     Phase play2d;
     Phase play3d;
     long floor_peak_kb = 0;
+    long gl_floor_peak_kb = 0;
     long game_peak_menu_kb = 0;
     long game_peak_before_3d_kb = 0;
     long game_peak_after_3d_kb = 0;
@@ -456,7 +471,7 @@ void move_window(const Xvfb& x, XWindow w, int left, int top)
 
 // From the menu into a game screen through the button at (cx, cy), then
 // plays it for `seconds` while measuring. The game window, or 0.
-XWindow play(const Xvfb& x, pid_t game, pid_t floor, XWindow menu, int cx, int cy, double seconds, Phase& phase)
+XWindow play(const Xvfb& x, const Pids& pids, XWindow menu, int cx, int cy, double seconds, Phase& phase)
 {
     const ScreenRect m = x.client_rect(menu);
     x.click(m.x + cx, m.y + cy);
@@ -464,21 +479,23 @@ XWindow play(const Xvfb& x, pid_t game, pid_t floor, XWindow menu, int cx, int c
     if (!screen || !wait_screen(x, screen, Screen::GetReady))
         return 0;
     Player player(x, screen);
-    phase.cpu = measure_cpu(game, floor, x.pid(), seconds, [&] { player.step(); });
+    phase.cpu = measure_cpu(pids, seconds, [&] { player.step(); });
     phase.play = player.stats();
     return screen;
 }
 
 // The menu floating, then 2D play, back to the menu, then 3D play, with the
-// floor running beside the game all the while.
-void measure_game(const Xvfb& x, pid_t game, pid_t floor, XWindow menu, double seconds, Run& run)
+// floor running beside the game all the while and the GL floor beside both
+// while the 3D screen plays.
+void measure_game(const Xvfb& x, const Pids& pids, XWindow menu, double seconds, const std::function<pid_t()>& start_gl_floor,
+    Run& run)
 {
     sleep_ms(1000);
-    run.menu.cpu = measure_cpu(game, floor, x.pid(), seconds, idle);
-    run.game_peak_menu_kb = peak_kb(game);
+    run.menu.cpu = measure_cpu(pids, seconds, idle);
+    run.game_peak_menu_kb = peak_kb(pids.game);
 
-    const XWindow game2d = play(x, game, floor, menu, 20 + 172, 394 + 22, seconds, run.play2d);
-    run.game_peak_before_3d_kb = peak_kb(game);
+    const XWindow game2d = play(x, pids, menu, 20 + 172, 394 + 22, seconds, run.play2d);
+    run.game_peak_before_3d_kb = peak_kb(pids.game);
     if (!game2d) {
         run.problems.push_back("the 2D game screen did not come up with its get-ready overlay");
         return;
@@ -488,16 +505,24 @@ void measure_game(const Xvfb& x, pid_t game, pid_t floor, XWindow menu, double s
         run.problems.push_back("the menu did not come back after the 2D screen closed");
         return;
     }
+    Pids with_gl = pids;
+    with_gl.gl_floor = start_gl_floor();
+    if (!with_gl.gl_floor)
+        run.problems.push_back("the GL floor never showed");
     sleep_ms(500);
-    if (!play(x, game, floor, menu, 20 + 172, 340 + 22, seconds, run.play3d))
+    if (!play(x, with_gl, menu, 20 + 172, 340 + 22, seconds, run.play3d))
         run.problems.push_back("the 3D game screen did not come up with its get-ready overlay");
-    run.game_peak_after_3d_kb = peak_kb(game);
+    run.game_peak_after_3d_kb = peak_kb(pids.game);
+    if (with_gl.gl_floor)
+        run.gl_floor_peak_kb = peak_kb(with_gl.gl_floor);
 }
 
-Run measure_side_by_side(const Xvfb& x, const Program& floor, const Program& game, const Scratch& s, double seconds)
+Run measure_side_by_side(const Xvfb& x, const Program& floor, const Program& gl_floor, const Program& game, const Scratch& s,
+    double seconds)
 {
     Run run;
     std::optional<e2e::ChildProcess> floor_child;
+    std::optional<e2e::ChildProcess> gl_floor_child;
     std::optional<e2e::ChildProcess> game_child;
     XWindow floor_window = 0;
     XWindow menu = 0;
@@ -506,22 +531,29 @@ Run measure_side_by_side(const Xvfb& x, const Program& floor, const Program& gam
         return run;
     }
     move_window(x, floor_window, 800, 0);
+    // The GL floor comes up beside the other two when the 3D screen is next.
+    auto start_gl_floor = [&]() -> pid_t {
+        XWindow w = 0;
+        if (std::isnan(start(x, gl_floor, s, gl_floor_child, w)))
+            return 0;
+        move_window(x, w, 800, 420);
+        return gl_floor_child->pid();
+    };
     if (std::isnan(start(x, game, s, game_child, menu)))
         run.problems.push_back("the menu never showed");
     else
-        measure_game(x, game_child->pid(), floor_child->pid(), menu, seconds, run);
+        measure_game(x, { game_child->pid(), floor_child->pid(), 0, x.pid() }, menu, seconds, start_gl_floor, run);
     run.floor_peak_kb = peak_kb(floor_child->pid());
     return run;
 }
 
 // ---- the report -------------------------------------------------------------
 
+std::string mb(double kb) { return kb > 0 ? fixed(kb / 1024.0, 1) + " MB" : "n/a"; }
 
-std::string mb(long kb) { return kb > 0 ? fixed(double(kb) / 1024.0, 1) + " MB" : "n/a"; }
-
-std::string cpu_text(const Cpu& c)
+std::string cpu_text(double percent, double fine)
 {
-    return fixed(c.percent, 2) + " % (" + fixed(c.fine_percent, 2) + " %)";
+    return fixed(percent, 2) + " % (" + fixed(fine, 2) + " %)";
 }
 
 struct Row {
@@ -529,19 +561,20 @@ struct Row {
     double ratio = NAN;
     double limit = NAN;      // NAN: informational
     double fine_ratio = NAN; // CPU rows: the ratio of the schedstat figures
+    std::string before;      // the ratio measured before the work on costs
 };
 
 bool passes(const Row& r) { return !std::isnan(r.ratio) && r.ratio <= r.limit; }
 
 std::string row_text(const Row& r)
 {
-    const std::string target = std::isnan(r.limit) ? "informational" : "<= " + fixed(r.limit, 0) + "x";
+    const std::string target = std::isnan(r.limit) ? "informational" : "<= " + fixed(r.limit, r.limit == std::floor(r.limit) ? 0 : 1) + "x";
     const std::string result = std::isnan(r.limit) ? "–" : (passes(r) ? "pass" : "**FAIL**");
     const std::string fine = std::isnan(r.fine_ratio) ? "" : " (" + fixed(r.fine_ratio, 2) + "x)";
     // A third decimal where two would round a miss onto the limit.
     const int decimals = std::abs(r.ratio - r.limit) < 0.005 ? 3 : 2;
     return "| " + r.figure + " | " + r.floor + " | " + r.game + " | " + fixed(r.ratio, decimals) + "x" + fine + " | "
-        + target + " | " + result + " |\n";
+        + r.before + " | " + target + " | " + result + " |\n";
 }
 
 double ratio(double game, double floor) { return floor > 0 ? game / floor : NAN; }
@@ -552,32 +585,60 @@ std::string play_note(const PlayStats& p)
         + std::to_string(p.flaps) + " flaps";
 }
 
-// A CPU row: the game against the floor over the same window.
-Row cpu_row(const std::string& figure, const CpuWindow& w, double limit)
+// The median over the rounds of one figure of a round.
+template<class F>
+double over_rounds(const std::vector<Run>& rounds, F figure)
 {
-    return { figure, cpu_text(w.floor), cpu_text(w.game), ratio(w.game.percent, w.floor.percent), limit,
-        ratio(w.game.fine_percent, w.floor.fine_percent) };
+    std::vector<double> v;
+    for (const Run& r : rounds)
+        v.push_back(double(figure(r)));
+    return median(v);
 }
 
-std::vector<Row> rows(const Startups& st, const Run& run)
+// A CPU row: the game against a floor over the same window, per round; the
+// ratio is the median of the rounds' ratios.
+Row cpu_row(const std::string& figure, const std::vector<Run>& rounds, const Phase Run::*phase, const Cpu CpuWindow::*floor,
+    double limit, const std::string& before)
+{
+    auto cpu = [&](const Run& r) -> const CpuWindow& { return (r.*phase).cpu; };
+    const double fp = over_rounds(rounds, [&](const Run& r) { return (cpu(r).*floor).percent; });
+    const double ff = over_rounds(rounds, [&](const Run& r) { return (cpu(r).*floor).fine_percent; });
+    const double gp = over_rounds(rounds, [&](const Run& r) { return cpu(r).game.percent; });
+    const double gf = over_rounds(rounds, [&](const Run& r) { return cpu(r).game.fine_percent; });
+    const double rp = over_rounds(rounds, [&](const Run& r) { return ratio(cpu(r).game.percent, (cpu(r).*floor).percent); });
+    const double rf = over_rounds(rounds, [&](const Run& r) { return ratio(cpu(r).game.fine_percent, (cpu(r).*floor).fine_percent); });
+    return { figure, cpu_text(fp, ff), cpu_text(gp, gf), rp, limit, rf, before };
+}
+
+std::vector<Row> rows(const Startups& st, const std::vector<Run>& rounds)
 {
     const double fs = median(st.floor);
     const double gs = median(st.game);
-    const double floor_kb = double(run.floor_peak_kb);
     std::vector<Row> r;
-    r.push_back({ "Start-up to first frame (median of " + std::to_string(st.game.size()) + ")",
-        fixed(fs, 0) + " ms", fixed(gs, 0) + " ms", ratio(gs, fs), 3 });
+    r.push_back({ "Start-up to first frame (median of " + std::to_string(st.game.size()) + ")", fixed(fs, 0) + " ms",
+        fixed(gs, 0) + " ms", ratio(gs, fs), 2, NAN, "2.44x" });
     const double fcpu = median(st.floor_cpu);
     const double gcpu = median(st.game_cpu);
     r.push_back({ "CPU time used by the first frame (median)", fixed(fcpu, 0) + " ms", fixed(gcpu, 0) + " ms",
-        ratio(gcpu, fcpu), NAN });
-    r.push_back(cpu_row("CPU, menu floating", run.menu.cpu, 3));
-    r.push_back(cpu_row("CPU, playing 2D (" + play_note(run.play2d.play) + ")", run.play2d.cpu, 3));
-    r.push_back({ "Peak memory until the 3D screen is first shown", mb(run.floor_peak_kb),
-        mb(run.game_peak_before_3d_kb), ratio(double(run.game_peak_before_3d_kb), floor_kb), 4 });
-    r.push_back({ "Peak memory after playing 3D", mb(run.floor_peak_kb), mb(run.game_peak_after_3d_kb),
-        ratio(double(run.game_peak_after_3d_kb), floor_kb), NAN });
-    r.push_back(cpu_row("CPU, playing 3D (" + play_note(run.play3d.play) + ")", run.play3d.cpu, NAN));
+        ratio(gcpu, fcpu), NAN, NAN, "2.37x" });
+    const PlayStats& p2 = rounds.front().play2d.play;
+    const PlayStats& p3 = rounds.front().play3d.play;
+    r.push_back(cpu_row("CPU, menu floating", rounds, &Run::menu, &CpuWindow::floor, 1.5, "2.31x"));
+    r.push_back(cpu_row("CPU, playing 2D (first round: " + play_note(p2) + ")", rounds, &Run::play2d, &CpuWindow::floor, 1.5,
+        "1.88x"));
+    r.push_back(cpu_row("CPU, playing 3D, against the GL floor (first round: " + play_note(p3) + ")", rounds,
+        &Run::play3d, &CpuWindow::gl_floor, 2.5, "–"));
+    r.push_back(cpu_row("CPU, playing 3D, against the 2D floor", rounds, &Run::play3d, &CpuWindow::floor, NAN, "8.33x"));
+    const double floor_kb = over_rounds(rounds, [](const Run& x) { return x.floor_peak_kb; });
+    const double before_3d = over_rounds(rounds, [](const Run& x) { return x.game_peak_before_3d_kb; });
+    r.push_back({ "Peak memory until the 3D screen is first shown", mb(floor_kb), mb(before_3d),
+        over_rounds(rounds, [](const Run& x) { return ratio(double(x.game_peak_before_3d_kb), double(x.floor_peak_kb)); }), 2.5, NAN,
+        "2.51x" });
+    const double gl_floor_kb = over_rounds(rounds, [](const Run& x) { return x.gl_floor_peak_kb; });
+    const double after_3d = over_rounds(rounds, [](const Run& x) { return x.game_peak_after_3d_kb; });
+    r.push_back({ "Peak memory after playing 3D, against the GL floor", mb(gl_floor_kb), mb(after_3d),
+        over_rounds(rounds, [](const Run& x) { return ratio(double(x.game_peak_after_3d_kb), double(x.gl_floor_peak_kb)); }), NAN, NAN,
+        "– (9.43x the 2D floor)" });
     return r;
 }
 
@@ -621,7 +682,50 @@ std::string timing_section(const std::string& path)
     return out.str();
 }
 
-std::string report(const Startups& st, const Run& run, const std::string& timing, bool quick)
+// The 3D present taken apart, from gl_present_bench's JSON output.
+std::string gl_present_section(const std::string& path)
+{
+    std::ostringstream out;
+    out << "\n## The 3D present taken apart (gl_present_bench)\n\n";
+    std::ifstream in(path);
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (path.empty() || j.is_discarded() || !j.contains("benchmarks")) {
+        out << "Not run with this report (pass `--gl-present` the JSON output of `gl_present_bench --benchmark_out=FILE`).\n";
+        return out.str();
+    }
+    std::map<std::string, double> us;
+    for (const auto& b : j["benchmarks"]) {
+        const std::string name = b.value("name", "");
+        const std::string key = name.substr(0, name.find('/'));
+        double t = b.value("cpu_time", NAN);
+        if (b.value("time_unit", "us") == "ms")
+            t *= 1000;
+        us[key] = t;
+    }
+    auto at = [&](const char* k) { return us.count(k) ? us[k] : NAN; };
+    const double hidden = at("BM_Present3D_HiddenLayer_ClearAndSwap");
+    const double blit = at("BM_Present3D_Blit_NoUpload");
+    const double tick = at("BM_Present3D_Blit_TickDamageUploaded");
+    const double whole = at("BM_Present3D_Blit_WholeUploaded");
+    const double quad = at("BM_Present3D_BlendedQuad_WholeUploaded");
+    out << "CPU time of the whole process per present of a 384x567 layer on the real GL view (Mesa llvmpipe, one "
+           "rasteriser thread, Xvfb). Each line adds one step to the one above it.\n\n"
+        << "| Present | CPU per frame | What the step adds |\n|---|---|---|\n"
+        << "| hidden layer: the white clear of the whole view and the swap | " << fixed(hidden, 0) << " us | |\n"
+        << "| opaque layer, nothing uploaded: the blit (no clear, the layer covers the view) and the swap | " << fixed(blit, 0)
+        << " us | blit instead of clear: " << fixed(blit - hidden, 0) << " us |\n"
+        << "| the same with a tick's damage uploaded (three rectangles, 34,000 px) | " << fixed(tick, 0) << " us | upload: "
+        << fixed(tick - blit, 0) << " us |\n"
+        << "| the same with the whole layer uploaded | " << fixed(whole, 0) << " us | upload: " << fixed(whole - blit, 0)
+        << " us |\n"
+        << "| a translucent layer: white clear, whole upload, blended textured quad, swap | " << fixed(quad, 0)
+        << " us | quad instead of blit: " << fixed(quad - whole, 0) << " us |\n"
+        << "\nBefore this work every frame repainted the whole layer, uploaded it whole into a sized RGBA8 texture, cleared "
+           "colour and depth and drew the blended quad: about 2.9-3.4 ms a frame.\n";
+    return out.str();
+}
+
+std::string report(const Startups& st, const std::vector<Run>& rounds, const std::string& extra, bool quick)
 {
     std::ostringstream out;
     char date[32];
@@ -629,40 +733,65 @@ std::string report(const Startups& st, const Run& run, const std::string& timing
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
     out << "# Release measurements\n\n" << date << (quick ? ", quick run" : "") << ", Release build.\n\n";
     out << machine_description();
-    out << "\n## The whole program against the floor\n\n"
+    out << "\n## The whole program against the floors\n\n"
         << "The floor (`skl_floor`) is a bare SDL2 window of the game's size that paints a simple cairo frame "
-        << "every 33 ms onto the plain window surface. Start-ups alternate floor and game, after one unrecorded "
-        << "run of each; a start-up ends when the window is mapped and shows anything but black. For the rest "
-        << "the floor runs beside the game, and each CPU window measures both over the same "
-        << fixed(run.menu.cpu.seconds, 0) << " s: utime + stime from /proc/PID/stat as % of one core (in brackets "
-        << "the same from the threads' schedstat, ns resolution, and its ratio); pass or fail goes by the "
-        << "/proc/PID/stat ratio. The menu window starts 1 s after the first frame. Peak memory is VmHWM.\n\n";
-    out << "| Figure | Floor | Game | Ratio | Target | Result |\n|---|---|---|---|---|---|\n";
-    for (const Row& r : rows(st, run))
+        << "every 33 ms onto the plain window surface. The GL floor (`skl_gl_floor`) paints the same frame and shows "
+        << "it through OpenGL the cheapest way found: one 384x567 texture uploaded whole and blitted, flipped, from a "
+        << "framebuffer object. Start-ups alternate floor and game, after one unrecorded run of each; a start-up ends "
+        << "when the window is mapped and shows anything but black. For the rest the floor runs beside the game, and "
+        << "the GL floor beside both while the 3D screen plays; each CPU window measures them all over the same "
+        << fixed(rounds.front().menu.cpu.seconds, 0) << " s: utime + stime from /proc/PID/stat as % of one core (in "
+        << "brackets the same from the threads' schedstat, ns resolution, and its ratio). " << rounds.size()
+        << (rounds.size() == 1 ? " round" : " rounds")
+        << " of menu, 2D play and 3D play; each figure is the median of the rounds, each ratio the median of the "
+        << "rounds' ratios, and pass or fail goes by the /proc/PID/stat ratio. The menu window starts 1 s after the "
+        << "first frame. Peak memory is VmHWM. \"Before\" is the ratio measured on 2026-12-20 11:27, before the work "
+        << "on costs (one round; the 3D figure then had no GL floor to go by).\n\n";
+    out << "| Figure | Floor | Game | Ratio | Before | Target | Result |\n|---|---|---|---|---|---|---|\n";
+    for (const Row& r : rows(st, rounds))
         out << row_text(r);
-    out << "\nStart-ups: floor " << list(st.floor) << "; game " << list(st.game) << ".\n"
-        << "Peak memory of the game after the menu alone: " << mb(run.game_peak_menu_kb) << ".\n"
-        << "X server CPU, serving both, over the same windows: menu " << fixed(run.menu.cpu.server.percent, 1)
-        << " %, playing 2D " << fixed(run.play2d.cpu.server.percent, 1) << " %, playing 3D "
-        << fixed(run.play3d.cpu.server.percent, 1) << " % (while playing it includes this tool's screen reads).\n";
-    for (const std::string& p : run.problems)
-        out << "\n**Problem:** " << p << ".\n";
-    out << timing;
+    out << "\nStart-ups: floor " << list(st.floor) << "; game " << list(st.game) << ".\n";
+    out << "Peak memory of the game after the menu alone: "
+        << mb(over_rounds(rounds, [](const Run& r) { return r.game_peak_menu_kb; })) << "; of the floor "
+        << mb(over_rounds(rounds, [](const Run& r) { return r.floor_peak_kb; })) << ".\n";
+    out << "X server CPU, serving them all, over the same windows: menu "
+        << fixed(over_rounds(rounds, [](const Run& r) { return r.menu.cpu.server.percent; }), 1) << " %, playing 2D "
+        << fixed(over_rounds(rounds, [](const Run& r) { return r.play2d.cpu.server.percent; }), 1) << " %, playing 3D "
+        << fixed(over_rounds(rounds, [](const Run& r) { return r.play3d.cpu.server.percent; }), 1)
+        << " % (while playing it includes this tool's screen reads).\n";
+    out << "\nPer round (game / floor ratios by /proc/PID/stat):\n\n| Round | Menu | 2D | 3D / GL floor | 3D / floor | Memory before 3D |\n|---|---|---|---|---|---|\n";
+    for (size_t i = 0; i < rounds.size(); ++i) {
+        const Run& r = rounds[i];
+        out << "| " << i + 1 << " | " << fixed(ratio(r.menu.cpu.game.percent, r.menu.cpu.floor.percent), 2) << "x | "
+            << fixed(ratio(r.play2d.cpu.game.percent, r.play2d.cpu.floor.percent), 2) << "x | "
+            << fixed(ratio(r.play3d.cpu.game.percent, r.play3d.cpu.gl_floor.percent), 2) << "x | "
+            << fixed(ratio(r.play3d.cpu.game.percent, r.play3d.cpu.floor.percent), 2) << "x | "
+            << fixed(ratio(double(r.game_peak_before_3d_kb), double(r.floor_peak_kb)), 2) << "x |\n";
+    }
+    for (const Run& r : rounds)
+        for (const std::string& p : r.problems)
+            out << "\n**Problem:** " << p << ".\n";
+    out << extra;
     return out.str();
 }
 
-bool all_pass(const Startups& st, const Run& run)
+bool all_pass(const Startups& st, const std::vector<Run>& rounds)
 {
-    for (const Row& r : rows(st, run))
+    for (const Row& r : rows(st, rounds))
         if (!std::isnan(r.limit) && !passes(r))
             return false;
-    return run.problems.empty();
+    for (const Run& r : rounds)
+        if (!r.problems.empty())
+            return false;
+    return true;
 }
 
 struct Options {
     bool quick = false;
+    int rounds = 3;
     std::string out = SKL_RESULTS_FILE;
     std::string timing;
+    std::string gl_present;
 };
 
 std::optional<Options> parse(int argc, char** argv)
@@ -672,13 +801,19 @@ std::optional<Options> parse(int argc, char** argv)
         const std::string a = argv[i];
         if (a == "--quick")
             o.quick = true;
+        else if (a == "--rounds" && i + 1 < argc)
+            o.rounds = std::max(1, std::atoi(argv[++i]));
         else if (a == "--out" && i + 1 < argc)
             o.out = argv[++i];
         else if (a == "--timing" && i + 1 < argc)
             o.timing = argv[++i];
+        else if (a == "--gl-present" && i + 1 < argc)
+            o.gl_present = argv[++i];
         else
             return std::nullopt;
     }
+    if (o.quick)
+        o.rounds = 1;
     return o;
 }
 
@@ -688,24 +823,31 @@ int main(int argc, char** argv)
 {
     const std::optional<Options> options = parse(argc, argv);
     if (!options) {
-        std::fprintf(stderr, "usage: skl_measure [--quick] [--out FILE] [--timing TIMING_JSON]\n");
+        std::fprintf(stderr,
+            "usage: skl_measure [--quick] [--rounds N] [--out FILE] [--timing TIMING_JSON] [--gl-present GL_PRESENT_JSON]\n");
         return 2;
     }
     const double seconds = options->quick ? 3 : 10;
     const Program floor { SKL_FLOOR_BINARY, kFloorName };
+    const Program gl_floor { SKL_GL_FLOOR_BINARY, kGlFloorName };
     const Program game { SKL_GAME_BINARY, kGameName };
     try {
         Scratch scratch;
         Xvfb x({ "-br", "-s", "0" });
         std::fprintf(stderr, "skl_measure: X server %s; start-ups...\n", x.name().c_str());
         const Startups st = measure_startups(x, floor, game, scratch, options->quick ? 2 : 7);
-        std::fprintf(stderr, "skl_measure: the game beside the floor...\n");
-        const Run run = measure_side_by_side(x, floor, game, scratch, seconds);
-        const std::string text = report(st, run, timing_section(options->timing), options->quick);
+        std::vector<Run> rounds;
+        for (int i = 0; i < options->rounds; ++i) {
+            std::fprintf(stderr, "skl_measure: round %d of %d, the game beside the floors...\n", i + 1, options->rounds);
+            rounds.push_back(measure_side_by_side(x, floor, gl_floor, game, scratch, seconds));
+            sleep_ms(500);
+        }
+        const std::string text
+            = report(st, rounds, gl_present_section(options->gl_present) + timing_section(options->timing), options->quick);
         std::cout << text;
         std::ofstream(options->out) << text;
         std::fprintf(stderr, "skl_measure: written to %s\n", options->out.c_str());
-        return all_pass(st, run) ? 0 : 1;
+        return all_pass(st, rounds) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "skl_measure: %s\n", e.what());
         return 2;

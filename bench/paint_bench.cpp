@@ -2,7 +2,7 @@
 // rounded rectangles), the glowing title and the stretched monkey, into a
 // 384 x 567 ARGB32 image. Counters report how often text was laid out and a
 // glow blurred per frame; both must stay 0 for unchanged frames.
-#include "ui/form.h"
+#include "ui/app/form.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>

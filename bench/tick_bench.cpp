@@ -4,13 +4,14 @@
 #include "app/uMenu.h"
 #include "game/uGame.h"
 #include "game/uGame3D.h"
-#include "ui/application.h"
-#include "ui/headless.h"
+#include "ui/app/application.h"
+#include "ui/platform/headless.h"
 
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -149,12 +150,16 @@ void BM_PlayingTick3D(benchmark::State& state)
     tick_loop(state, *GameForm3D, nullptr);
 }
 
+// The argument is the display's density in percent.
 template<class Screen>
 void tick_and_paint(benchmark::State& state, Screen& screen)
 {
+    const double ratio = double(state.range(0)) / 100;
     const ui::SizeF client = screen.size();
-    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(client.width), int(client.height));
+    cairo_surface_t* frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(std::ceil(client.width * ratio)),
+        int(std::ceil(client.height * ratio)));
     cairo_t* cr = cairo_create(frame);
+    cairo_scale(cr, ratio, ratio);
     tick_loop(state, screen, cr);
     cairo_destroy(cr);
     cairo_surface_destroy(frame);
@@ -176,5 +181,5 @@ void BM_TickAndPaint3D(benchmark::State& state)
 
 BENCHMARK(BM_PlayingTick2D);
 BENCHMARK(BM_PlayingTick3D);
-BENCHMARK(BM_TickAndPaint2D)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TickAndPaint3D)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickAndPaint2D)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickAndPaint3D)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMicrosecond);

@@ -8,10 +8,10 @@
 #include "game/uGame.h"
 #include "game/uGame3D.h"
 #include "support/xvfb.h"
-#include "ui/application.h"
-#include "ui/controls.h"
-#include "ui/platform.h"
+#include "ui/app/application.h"
+#include "ui/platform/platform.h"
 #include "ui/sdl/sdl_platform.h"
+#include "ui/tree/controls.h"
 
 #include <benchmark/benchmark.h>
 
@@ -241,7 +241,7 @@ public:
         m_inner->present(frame, damage);
         m_rec.presented(this, frame);
     }
-    void present_layer(cairo_surface_t* layer, ui::PointF origin) override { m_inner->present_layer(layer, origin); }
+    void present_layer(cairo_surface_t* layer, const ui::LayerFrame& f) override { m_inner->present_layer(layer, f); }
 
 private:
     std::unique_ptr<ui::PlatformWindow> m_inner;

@@ -34,9 +34,11 @@ set(CPACK_PACKAGE_CONTACT "Skitterlark developers <skitterlark@example.org>")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/skitterlark")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# SDL opens libGL.so.1 itself for the 3D view, so no library scan finds it;
-# the site button hands its address to xdg-open.
-set(SKL_DEB_DEPENDS "fonts-dejavu-core, libgl1")
+# SDL opens libGL.so.1 (the 3D view) and, on Wayland, libEGL.so.1 (every
+# window there) itself, so no library scan finds them. On Wayland desktops
+# that draw no frames, SDL draws the title bar and close control through
+# libdecor's plugin. The site button hands its address to xdg-open.
+set(SKL_DEB_DEPENDS "fonts-dejavu-core, libgl1, libegl1, libdecor-0-plugin-1-cairo")
 find_program(SKL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(SKL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -46,7 +48,7 @@ else()
          " libcairo2, libpango-1.0-0, libpangocairo-1.0-0, libglib2.0-0")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${SKL_DEB_DEPENDS}")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, libgl1-mesa-dri")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, libgl1-mesa-dri, libegl-mesa0")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,5 +1,9 @@
 #include "content/content.h"
 
+#include "content/pixels_format.h"
+
+#include <cstring>
+
 #include <stdexcept>
 
 namespace content {
@@ -16,6 +20,20 @@ std::string_view text(std::string_view name)
 {
     auto bytes = find(name);
     return { reinterpret_cast<const char*>(bytes.data()), bytes.size() };
+}
+
+Pixels pixels(std::string_view name)
+{
+    const auto bytes = find(std::string(name) + ".argb");
+    PixelsHeader head;
+    if (bytes.size() < sizeof head)
+        throw std::out_of_range("embedded pixels of " + std::string(name) + " are cut short");
+    std::memcpy(&head, bytes.data(), sizeof head);
+    if (std::memcmp(head.magic, kPixelsMagic, sizeof head.magic) != 0
+        || bytes.size() < sizeof head + size_t(head.stride) * head.height)
+        throw std::out_of_range("embedded pixels of " + std::string(name) + " are not in the expected form");
+    return { int(head.width), int(head.height), int(head.stride), bytes.data() + sizeof head, int(head.opaque_first),
+        int(head.opaque_last) };
 }
 
 }

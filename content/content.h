@@ -1,6 +1,7 @@
 // content/ is the program's data, embedded at build time: the stored layouts
-// of the three screens (layouts/*.json) and the pictures, which tools/art
-// draws during the build. It includes nothing of the program.
+// of the three screens (layouts/*.json), the pictures, which tools/art draws
+// during the build, and the sounds, which tools/sound synthesizes. It
+// includes nothing of the program.
 //
 // Lookup of the embedded files by name.
 #pragma once
@@ -23,5 +24,20 @@ const std::vector<Entry>& entries();
 // The bytes of the file of that name; throws std::out_of_range when absent.
 std::span<const uint8_t> find(std::string_view name);
 std::string_view text(std::string_view name);
+
+// A picture embedded as premultiplied ARGB32 rows, ready to draw as it is.
+struct Pixels {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    const uint8_t* data = nullptr; // height rows of stride bytes
+    // The longest run of wholly opaque rows, [opaque_first, opaque_last).
+    int opaque_first = 0;
+    int opaque_last = 0;
+};
+
+// The pixels of the picture embedded as `name` ("bg.png"); throws
+// std::out_of_range when it is not embedded as pixels.
+Pixels pixels(std::string_view name);
 
 }

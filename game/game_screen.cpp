@@ -4,9 +4,10 @@
 
 #include "content/content.h"
 #include "game/random.h"
+#include "game/sounds.h"
 #include "storage/best_score.h"
-#include "ui/application.h"
-#include "ui/layout_loader.h"
+#include "ui/app/application.h"
+#include "ui/app/layout_loader.h"
 
 #include <cmath>
 #include <optional>
@@ -52,6 +53,9 @@ void TGameScreen<Base>::ScreenDestroy()
 template<class Base>
 void TGameScreen<Base>::ScreenShow()
 {
+    // The sound device opens with the first game screen, not at start-up.
+    if (ui::Application* app = this->application())
+        app->sounds().open(game::embedded_sounds());
     if (JustOnce)
         return;
     if (const auto best = storage::ReadBestScore(IniFileName)) {
@@ -80,6 +84,35 @@ void TGameScreen<Base>::ScreenMouseDown()
     const float y = BirdSprite->y();
     BirdSprite->set_y(y >= 75 ? y - 75 : 0);
     BirdSprite->set_rotation_angle(0);
+    PlaySound(game::kFlapSound);
+}
+
+template<class Base>
+void TGameScreen<Base>::ScreenKeyDown(ui::Key key)
+{
+    using ui::Key;
+    // Each key does what the mouse or the window's close control does.
+    auto click = [](ui::Control* c) { ui::call_handler(c->on_click, c); };
+    if (IsGameOver) {
+        if (key == Key::Space || key == Key::Enter)
+            click(ReplayBTN);
+        else if (key == Key::Escape)
+            click(OKBTN);
+    } else if (key == Key::Escape) {
+        this->close();
+    } else if (GetReadyLayout->is_shown()) {
+        if (key == Key::Space || key == Key::Enter || key == Key::Up)
+            click(GetReadyLayout);
+    } else if (key == Key::Space || key == Key::Up) {
+        ScreenMouseDown();
+    }
+}
+
+template<class Base>
+void TGameScreen<Base>::PlaySound(const char* name)
+{
+    if (ui::Application* app = this->application())
+        app->sounds().play(name);
 }
 
 // ---- the life of a game ----
@@ -91,6 +124,7 @@ void TGameScreen<Base>::GetReadyLayoutClick(ui::Object*)
     GetReadyLayout->set_visible(false);
     ScoreLBL->set_visible(true);
     GameLoopActive = true;
+    PlaySound(game::kStartSound);
 }
 
 template<class Base>
@@ -208,6 +242,7 @@ void TGameScreen<Base>::PlayStep()
     // Tested before anything moves: the game ends on the tick after the one
     // that took the monkey onto the ground.
     bool dead = BirdSprite->height() + BirdSprite->y() > Ground->y();
+    bool hit_pipe = false;
 
     if (GameTick == 0)
         MakePipePair();
@@ -226,9 +261,11 @@ void TGameScreen<Base>::PlayStep()
         const ui::IntRect R2 = pipe->int_rect();
         if (CheckBoundryCollision(R1, R2, 4, 4)) {
             dead = true;
+            hit_pipe = true;
         } else if (pipe->x() + pipe->width() / 2 < BirdSprite->x() && pipe->tag() == 1 && pipe->tag_float() == 0) {
             pipe->set_tag_float(1);
             SetScore(Score + 1);
+            PlaySound(game::kPointSound);
         }
         if (-pipe->width() - 10 > pipe->x()) {
             pipe->free();
@@ -248,8 +285,11 @@ void TGameScreen<Base>::PlayStep()
         MonkeyAni = false;
     }
 
-    if (dead)
+    if (dead) {
+        // A pipe touched on the way down is what the player hears.
+        PlaySound(hit_pipe ? game::kHitSound : game::kFallSound);
         GameOver();
+    }
 }
 
 template<class Base>
@@ -319,6 +359,7 @@ void TGameScreen<Base>::BuildScreen(std::string_view file, std::vector<NamedHand
     bindings.picture = game::embedded_pictures();
     ui::load_layout(*this, content::text(file), std::string(file), bindings);
     BindControls();
+    this->on_key_down = [this](ui::Object*, ui::Key key, ui::KeyModifiers) { ScreenKeyDown(key); };
 }
 
 template<class Base>

@@ -8,9 +8,9 @@
 // of the tick, and nothing else (both read their own window's outer size).
 #pragma once
 
-#include "ui/controls.h"
-#include "ui/form.h"
-#include "ui/geometry.h"
+#include "ui/app/form.h"
+#include "ui/tree/controls.h"
+#include "ui/tree/geometry.h"
 
 #include <cstdint>
 #include <string>
@@ -85,6 +85,8 @@ protected:
     void ScreenShow();
     void ScreenHide();
     void ScreenMouseDown();
+    // Space, Enter, Up and Escape, for the keyboard player.
+    void ScreenKeyDown(ui::Key);
 
     struct NamedHandler {
         std::string_view name;
@@ -95,6 +97,7 @@ protected:
     void BuildScreen(std::string_view file, std::vector<NamedHandler> window, std::string_view mouse_name, ui::MouseEvent mouse);
 
 private:
+    void PlaySound(const char* name);
     void PlayStep();
     void MakePipePair();
     ui::Control* MakePipe();

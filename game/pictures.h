@@ -2,7 +2,7 @@
 // decoded on its first use and shared by every control that shows it.
 #pragma once
 
-#include "ui/bitmap.h"
+#include "ui/paint/bitmap.h"
 
 #include <functional>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "game/uGame3D.h"
 
-#include "ui/layout_loader.h"
+#include "ui/app/layout_loader.h"
 
 TGameForm3D* GameForm3D = nullptr;
 

@@ -1,5 +1,7 @@
 # Debian packages the project needs, and the one function that installs the
-# missing ones. Sourced by ./run, ./test and bench/run.
+# missing ones. Sourced by ./run, ./test and bench/run. Packages are installed
+# without their recommendations, so whatever a step runs or loads is named
+# here, even when another package usually brings it.
 
 BUILD_PACKAGES=(
   g++ cmake make pkg-config
@@ -7,11 +9,20 @@ BUILD_PACKAGES=(
   libcairo2-dev libpango1.0-dev libglib2.0-dev
   nlohmann-json3-dev fonts-dejavu-core
 )
+# What the built game loads at run time: Mesa's GL and EGL (the 3D view; on
+# Wayland every window presents through EGL), libdecor's plugin (title bar
+# and close control on Wayland desktops that draw no frames), the opener of
+# the site button.
+RUN_PACKAGES=(
+  libgl1-mesa-dri libglx-mesa0 libegl-mesa0
+  libdecor-0-plugin-1-cairo xdg-utils
+)
 TEST_PACKAGES=(
   libgtest-dev libgmock-dev
   xvfb xauth libx11-dev libxtst-dev x11-utils xdotool
   clang libclang-rt-14-dev
-  desktop-file-utils appstream dpkg-dev
+  desktop-file-utils appstream dpkg-dev file
+  weston
 )
 BENCH_PACKAGES=(libbenchmark-dev)
 

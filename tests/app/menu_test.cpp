@@ -71,12 +71,13 @@ TEST_F(MenuTest, StartUpCreatesTheThreeScreensInOrderAndShowsOnlyTheMenu)
 TEST_F(MenuTest, TheTitleFloatsBetween67And30WithTheMonkeyBeneathIt)
 {
     EXPECT_EQ(MenuForm->LogoLBL->y(), 67);
+    // Steps come every 33 ms, so the title may be one step (2.5 px) behind.
     h.run_for(250);
-    EXPECT_NEAR(MenuForm->LogoLBL->y(), 48.5, 0.8);
+    EXPECT_NEAR(MenuForm->LogoLBL->y(), 48.5, 2.5);
     h.run_for(250);
-    EXPECT_NEAR(MenuForm->LogoLBL->y(), 30, 0.8);
+    EXPECT_NEAR(MenuForm->LogoLBL->y(), 30, 2.5);
     h.run_for(500);
-    EXPECT_NEAR(MenuForm->LogoLBL->y(), 67, 0.8);
+    EXPECT_NEAR(MenuForm->LogoLBL->y(), 67, 2.5);
     // Only Y moves, and the monkey rides along as the label's child.
     EXPECT_EQ(MenuForm->LogoLBL->x(), 0);
     EXPECT_EQ(MenuForm->FMonkeyA->parent(), MenuForm->LogoLBL);
@@ -135,6 +136,39 @@ TEST_F(MenuTest, PlayPreparesTheScreenAndShowsItInPlaceOfTheMenu)
     EXPECT_FALSE(shown(*MenuForm));
     EXPECT_TRUE(shown(*GameForm3D));
     EXPECT_TRUE(GameForm3D->GetReadyLayout->visible());
+}
+
+TEST_F(MenuTest, TabWalksPlay3dPlay2dAndTheSiteButtonAndSpaceOrEnterPressesTheFocusedOne)
+{
+    ui::Form& menu = *MenuForm;
+    const ui::Control* order[] = { MenuForm->PlayBTN, MenuForm->Play2dBTN, MenuForm->SiteBTN, MenuForm->PlayBTN };
+    for (const ui::Control* c : order) {
+        h.tap(menu, ui::Key::Tab);
+        EXPECT_EQ(menu.focused(), c) << c->name();
+    }
+    h.tap(menu, ui::Key::Tab, ui::KeyModifiers::Shift);
+    h.tap(menu, ui::Key::Tab, ui::KeyModifiers::Shift);
+    ASSERT_EQ(menu.focused(), MenuForm->Play2dBTN);
+    EXPECT_EQ(MenuForm->Play2dBTN->state(), ui::ButtonState::Focused);
+
+    h.key_down(menu, ui::Key::Space);
+    EXPECT_EQ(MenuForm->Play2dBTN->state(), ui::ButtonState::Pressed);
+    EXPECT_TRUE(shown(menu)) << "the press waits for the release";
+    h.key_up(menu, ui::Key::Space);
+    EXPECT_FALSE(shown(menu));
+    EXPECT_TRUE(shown(*GameForm));
+    EXPECT_TRUE(GameForm->is_modal());
+    h.request_close(*GameForm);
+
+    // Back at the menu the focus is where it was.
+    ASSERT_EQ(menu.focused(), MenuForm->Play2dBTN);
+    h.tap(menu, ui::Key::Tab);
+    h.tap(menu, ui::Key::Enter);
+    EXPECT_EQ(h.platform.opened_urls, (std::vector<std::string> { MenuForm->SiteUrl() }));
+    h.tap(menu, ui::Key::Tab);
+    h.tap(menu, ui::Key::Enter);
+    EXPECT_TRUE(shown(*GameForm3D));
+    EXPECT_TRUE(h.platform.messages.empty());
 }
 
 TEST_F(MenuTest, ASecondPlayPressWhilePendingEventsAreDispatchedIsIgnored)

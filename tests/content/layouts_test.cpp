@@ -2,9 +2,9 @@
 // plain forms: every resolved box, at the designed size and resized, and the
 // pictures, texts, looks and handler names the screens are built with.
 #include "content/content.h"
-#include "ui/application.h"
-#include "ui/headless.h"
-#include "ui/layout_loader.h"
+#include "ui/app/application.h"
+#include "ui/app/layout_loader.h"
+#include "ui/platform/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -255,7 +255,7 @@ TEST_P(GameScreens, WindowChildOrderAndHandlers)
         const auto& layer = get<ui::Layer3D>(*form, "Layer3D");
         EXPECT_EQ(layer.align(), ui::Align::Contents);
         EXPECT_FALSE(layer.hit_test());
-        EXPECT_EQ(layer.style_lookup, "backgroundstyle");
+        EXPECT_EQ(layer.style_lookup(), "backgroundstyle");
         EXPECT_EQ(layer.centre(), (ui::PointF { 192, 283 }));
     }
     const std::vector<std::string> order = d3

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -91,6 +92,29 @@ TEST(Pictures, AreEightBitRgbaPngsOfTheirSizes)
         EXPECT_EQ(p.width(), c.width);
         EXPECT_EQ(p.height(), c.height);
     }
+}
+
+TEST(Pictures, AreAlsoEmbeddedAsTheirDecodedPixels)
+{
+    for (const char* name : { "bg.png", "monkeyA.png", "monkeyA75.png", "monkeyB.png", "groundA.png", "groundB.png" }) {
+        SCOPED_TRACE(name);
+        const Picture png(name);
+        const content::Pixels p = content::pixels(name);
+        ASSERT_EQ(p.width, png.width());
+        ASSERT_EQ(p.height, png.height());
+        EXPECT_GE(p.stride, p.width * 4);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p.data) % 16, 0u) << "rows that vector loads cannot take whole";
+        long differing = 0;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x)
+                differing += reinterpret_cast<const uint32_t*>(p.data + size_t(y) * p.stride)[x] != png.at(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+    // The landscape's visible rows are its longest opaque run.
+    const content::Pixels bg = content::pixels("bg.png");
+    EXPECT_EQ(bg.opaque_first, 14);
+    EXPECT_EQ(bg.opaque_last, 701);
+    EXPECT_THROW(content::pixels("game.json"), std::out_of_range);
 }
 
 TEST(LandscapePicture, IsOpaqueBetweenItsTransparentTopAndBottomRows)

@@ -1,6 +1,6 @@
 // The shared look: button faces in their states and the grained background,
 // painted into small off-screen images and probed.
-#include "ui/style.h"
+#include "ui/paint/style.h"
 
 #include <gtest/gtest.h>
 

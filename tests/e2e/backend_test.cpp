@@ -2,12 +2,12 @@
 // window-manager requests, the GL view, the event wait.
 #include "support/xvfb.h"
 
-#include "ui/application.h"
-#include "ui/controls.h"
-#include "ui/form.h"
-#include "ui/platform.h"
+#include "ui/app/application.h"
+#include "ui/app/form.h"
+#include "ui/platform/platform.h"
 #include "ui/sdl/gl_view.h"
 #include "ui/sdl/sdl_platform.h"
+#include "ui/tree/controls.h"
 
 #include <gtest/gtest.h>
 
@@ -410,6 +410,36 @@ TEST_F(Backend, ViewWindowLoadsNoGlDriverUntilItIsShown)
     EXPECT_TRUE(maps_contain("_dri.so"));
 }
 
+// What the 3D view should show at `opacity`: white, and the layer over it.
+e2e::Image over_white_at(cairo_surface_t* layer, int x, int y, double opacity)
+{
+    e2e::Image out = new_image(384, 567);
+    cairo_t* cr = cairo_create(out.get());
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    if (layer && opacity > 0) {
+        cairo_set_source_surface(cr, layer, x, y);
+        cairo_paint_with_alpha(cr, opacity);
+    }
+    cairo_destroy(cr);
+    return out;
+}
+
+// The largest difference of one channel between two same-sized images.
+int largest_channel_difference(cairo_surface_t* a, cairo_surface_t* b)
+{
+    cairo_surface_flush(a);
+    cairo_surface_flush(b);
+    int worst = 0;
+    for (int y = 0; y < cairo_image_surface_get_height(a); ++y)
+        for (int x = 0; x < cairo_image_surface_get_width(a); ++x) {
+            const uint32_t p = e2e::pixel_at(a, x, y), q = e2e::pixel_at(b, x, y);
+            for (int shift : { 16, 8, 0 })
+                worst = std::max(worst, std::abs(int(p >> shift & 0xff) - int(q >> shift & 0xff)));
+        }
+    return worst;
+}
+
 TEST_F(Backend, ViewWindowShowsTheLayerPixelForPixelOverWhite)
 {
     PlatformWindow* w = make("Backend view", WindowKind::View3D);
@@ -418,34 +448,94 @@ TEST_F(Backend, ViewWindowShowsTheLayerPixelForPixelOverWhite)
     const e2e::XWindow xw = show(w, "Backend view");
     ASSERT_NE(xw, 0u);
     ASSERT_TRUE(view->has_gl()) << view->gl_error();
+    EXPECT_TRUE(view->blits()) << "no framebuffer objects: every frame goes through a textured quad";
 
     struct Case {
+        const char* what;
         int w, h, x, y;
+        bool opaque;      // the blit; else the blended quad
+        double opacity;
         int row_padding;
     };
     // The third case comes back to the full size: the texture is made anew.
     const Case cases[] = {
-        { 384, 567, 0, 0, 0 },
-        { 100, 50, 30, 40, 0 },
-        { 384, 567, 0, 0, 0 },
-        { 384, 567, 0, 0, 0 },
-        { 200, 300, 5, 7, 64 },
+        { "opaque, whole client", 384, 567, 0, 0, true, 1, 0 },
+        { "opaque, white around it", 100, 50, 30, 40, true, 1, 0 },
+        { "translucent pixels", 384, 567, 0, 0, false, 1, 0 },
+        { "opaque again", 384, 567, 0, 0, true, 1, 0 },
+        { "opaque, padded rows", 200, 300, 5, 7, true, 1, 64 },
+        { "at opacity 0.6", 384, 567, 0, 0, true, 0.6, 0 },
+        { "hidden", 384, 567, 0, 0, true, 0, 0 },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " at " + std::to_string(c.x) + ","
-            + std::to_string(c.y) + ", rows padded by " + std::to_string(c.row_padding));
-        e2e::Image layer = pattern(c.w, c.h, true);
+        SCOPED_TRACE(c.what);
+        e2e::Image layer = pattern(c.w, c.h, !c.opaque);
         if (c.row_padding)
             layer = with_padded_rows(layer.get(), c.row_padding);
-        view->present_layer(layer.get(), { float(c.x), float(c.y) });
-        e2e::Image expected = over_white(layer.get(), 384, 567, c.x, c.y);
+        ui::LayerFrame f;
+        f.box = { float(c.x), float(c.y), float(c.w), float(c.h) };
+        f.opacity = float(c.opacity);
+        f.opaque = c.opaque;
+        view->present_layer(layer.get(), f);
+        e2e::Image expected = over_white_at(layer.get(), c.x, c.y, c.opacity);
 
         e2e::Image back(view->read_back());
         ASSERT_NE(back, nullptr);
+        if (c.opacity > 0 && c.opacity < 1) {
+            // GL and cairo may round the blend apart by one.
+            EXPECT_LE(largest_channel_difference(back.get(), expected.get()), 1) << "read back";
+            continue;
+        }
         EXPECT_EQ(e2e::image_difference(back.get(), expected.get()), std::nullopt) << "read back";
         std::string why;
         EXPECT_TRUE(screen_shows(xw, expected.get(), &why)) << "on screen: " << why;
     }
+}
+
+TEST_F(Backend, ViewWindowUploadsOnlyTheDamagedRectanglesOfTheLayer)
+{
+    PlatformWindow* w = make("Backend view damage", WindowKind::View3D);
+    auto* view = dynamic_cast<ui::sdl::GlView*>(w);
+    ASSERT_NE(view, nullptr);
+    const e2e::XWindow xw = show(w, "Backend view damage");
+    ASSERT_NE(xw, 0u);
+    ASSERT_TRUE(view->has_gl()) << view->gl_error();
+
+    e2e::Image layer = with_padded_rows(pattern(384, 567).get(), 32);
+    ui::LayerFrame f;
+    f.box = { 0, 0, 384, 567 };
+    f.opaque = true;
+    view->present_layer(layer.get(), f);
+
+    // Two areas change; a third changes too but is not named, so the view
+    // keeps its old pixels there: only what the damage names is sent.
+    auto paint = [&](const ui::RectF& r, double red) {
+        cairo_t* cr = cairo_create(layer.get());
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_set_source_rgb(cr, red, 0.5, 0.25);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+    };
+    const ui::RectF changed[] = { { 10, 20, 30, 40 }, { 301, 500, 83, 67 } };
+    const ui::RectF unnamed { 150, 150, 20, 20 };
+    e2e::Image expected = with_padded_rows(layer.get(), 0);
+    paint(unnamed, 0.1);
+    for (const ui::RectF& r : changed) {
+        paint(r, 0.9);
+        cairo_t* cr = cairo_create(expected.get());
+        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+        cairo_set_source_rgb(cr, 0.9, 0.5, 0.25);
+        cairo_fill(cr);
+        cairo_destroy(cr);
+    }
+    f.damage = changed;
+    view->present_layer(layer.get(), f);
+    e2e::Image back(view->read_back());
+    ASSERT_NE(back, nullptr);
+    e2e::Image want = over_white_at(expected.get(), 0, 0, 1);
+    EXPECT_EQ(e2e::image_difference(back.get(), want.get()), std::nullopt);
+    std::string why;
+    EXPECT_TRUE(screen_shows(xw, want.get(), &why)) << "on screen: " << why;
 }
 
 TEST(BackendWithoutGlx, ViewWindowStillShowsTheLayerOverWhite)
@@ -477,7 +567,9 @@ TEST(BackendWithoutGlx, ViewWindowStillShowsTheLayerOverWhite)
         EXPECT_FALSE(view->gl_error().empty());
 
         e2e::Image layer = pattern(200, 300, true);
-        view->present_layer(layer.get(), { 5, 7 });
+        ui::LayerFrame f;
+        f.box = { 5, 7, 200, 300 };
+        view->present_layer(layer.get(), f);
         e2e::Image expected = over_white(layer.get(), 384, 567, 5, 7);
         std::optional<std::string> diff;
         EXPECT_TRUE(e2e::wait_until([&] {

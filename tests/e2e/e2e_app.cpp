@@ -1,10 +1,13 @@
 #include "e2e/e2e_app.h"
 
+#include "support/density.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -320,16 +323,19 @@ std::string GameApp::opener_log() const
     return bytes.str();
 }
 
-bool GameApp::start()
+bool GameApp::start(double scale, const std::map<std::string, std::string>& env)
 {
+    m_scale = scale;
     const char* path = std::getenv("PATH");
-    m_process.emplace(m_x.spawn({ SKL_BINARY },
-        {
-            { "HOME", m_home.string() },
-            { "XDG_CONFIG_HOME", (m_home / ".config").string() },
-            { "PATH", (m_home / "bin").string() + ":" + (path ? path : "/usr/bin:/bin") },
-            { "SDL_VIDEODRIVER", "x11" },
-        }));
+    std::map<std::string, std::string> all {
+        { "HOME", m_home.string() },
+        { "XDG_CONFIG_HOME", (m_home / ".config").string() },
+        { "PATH", (m_home / "bin").string() + ":" + (path ? path : "/usr/bin:/bin") },
+        { "SDL_VIDEODRIVER", "x11" },
+    };
+    for (const auto& [name, value] : env)
+        all[name] = value;
+    m_process.emplace(m_x.spawn({ SKL_BINARY }, all));
     std::string why;
     m_menu = wait_for_other(0, shows_menu, "start-up", &why);
     return m_menu != 0;
@@ -344,7 +350,16 @@ std::vector<XWindow> GameApp::mapped() const
     return shown;
 }
 
-Image GameApp::shot(XWindow w) const { return m_x.screenshot(w); }
+Image GameApp::shot(XWindow w) const
+{
+    Image device = m_x.screenshot(w);
+    if (m_scale == 1 || !device)
+        return device;
+    const int dw = cairo_image_surface_get_width(device.get());
+    const int dh = cairo_image_surface_get_height(device.get());
+    return Image(skl::test::scaled(device.get(), 1 / m_scale, int(std::lround(dw / m_scale)), int(std::lround(dh / m_scale)))
+            .release());
+}
 
 ::testing::AssertionResult GameApp::shot_after_a_tick(XWindow w, Image* out) const
 {
@@ -364,7 +379,14 @@ Image GameApp::shot(XWindow w) const { return m_x.screenshot(w); }
 void GameApp::click(XWindow w, Point at, int button) const
 {
     const ScreenRect r = m_x.client_rect(w);
-    m_x.click(r.x + at.x, r.y + at.y, button);
+    m_x.click(r.x + int((at.x + 0.5) * m_scale), r.y + int((at.y + 0.5) * m_scale), button);
+}
+
+void GameApp::tap_key(XWindow w, const std::string& keysym) const
+{
+    m_x.focus(w);
+    m_x.key(keysym, true);
+    m_x.key(keysym, false);
 }
 
 void GameApp::park_pointer() const { m_x.move_pointer(1270, 1010); }
@@ -565,9 +587,9 @@ namespace {
 
 }
 
-::testing::AssertionResult GameTest::start()
+::testing::AssertionResult GameTest::start(double scale, const std::map<std::string, std::string>& env)
 {
-    if (!m_app->start())
+    if (!m_app->start(scale, env))
         return failed("the menu never came up alone: " + std::string(m_app->process().running() ? "running" : "ended"));
     return ::testing::AssertionSuccess();
 }

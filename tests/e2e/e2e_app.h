@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -98,20 +99,31 @@ public:
     std::string opener_log() const;
 
     // Starts the binary with HOME, XDG_CONFIG_HOME and PATH pointing into
-    // the private home, and waits until the menu is up; false otherwise.
-    bool start();
+    // the private home and `env` added, and waits until the menu is up;
+    // false otherwise. `scale`: the device pixels per logical pixel that the
+    // desktop's settings ask for; screenshots and clicks go through it.
+    bool start(double scale = 1, const std::map<std::string, std::string>& env = {});
     ChildProcess& process() { return *m_process; }
 
     XWindow menu() const { return m_menu; }
     // The program's windows that the server shows now.
     std::vector<XWindow> mapped() const;
 
+    // The client area in logical pixels: on a scaled desktop the device
+    // pixels smoothly scaled down.
     Image shot(XWindow w) const;
+    // The client area as the screen shows it, in device pixels.
+    Image device_shot(XWindow w) const { return m_x.screenshot(w); }
+    double scale() const { return m_scale; }
     // A screenshot taken once the ground strip has changed: after a tick.
     // Fails when no tick comes before the deadline.
     ::testing::AssertionResult shot_after_a_tick(XWindow w, Image* out) const;
-    // A real press and release at client coordinates of `w`.
+    // A real press and release at logical client coordinates of `w` (the
+    // middle of that logical pixel on a scaled desktop).
     void click(XWindow w, Point at, int button = 1) const;
+    // A real key press and release (an XStringToKeysym name) for `w`, which
+    // is given the keyboard focus first.
+    void tap_key(XWindow w, const std::string& keysym) const;
     // The pointer out of every window, so that no hover look lingers.
     void park_pointer() const;
 
@@ -133,7 +145,9 @@ private:
     std::filesystem::path m_home;
     std::optional<ChildProcess> m_process;
     XWindow m_menu = 0;
+    double m_scale = 1;
 };
+
 
 // ---- flying -----------------------------------------------------------------
 
@@ -199,8 +213,8 @@ protected:
     GameApp& app() { return *m_app; }
     XWindow menu() const { return m_app->menu(); }
 
-    // Starts the game and waits for its menu.
-    ::testing::AssertionResult start();
+    // Starts the game and waits for its menu (see GameApp::start).
+    ::testing::AssertionResult start(double scale = 1, const std::map<std::string, std::string>& env = {});
     // Presses a play button and waits for a game screen other than the menu
     // showing its get-ready overlay; `game` gets its window.
     ::testing::AssertionResult open(Point button, XWindow* game);

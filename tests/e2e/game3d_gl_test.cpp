@@ -1,6 +1,7 @@
 // The real 3D game screen on the SDL backend under a private X server: GL
 // comes only with its first showing, and what its GL view presents is, pixel
-// for pixel, the frame the headless platform makes of the same game.
+// for pixel, the frame the headless platform makes of the same game, at 100 %
+// and on a desktop scaled to 200 %.
 #include "support/harness.h"
 #include "support/xvfb.h"
 
@@ -8,7 +9,7 @@
 #include "game/random.h"
 #include "game/uGame.h"
 #include "game/uGame3D.h"
-#include "ui/application.h"
+#include "ui/app/application.h"
 #include "ui/sdl/gl_view.h"
 #include "ui/sdl/sdl_platform.h"
 
@@ -68,6 +69,8 @@ e2e::Image copy_of(cairo_surface_t* frame)
 // client so high that the style background shows above the picture (one
 // that still fits on the server's screen where the window stands).
 struct Script {
+    int resize_width = 800;
+    int resize_height = 690;
     std::function<void()> click_overlay;
     std::function<void(int w, int h)> resize;
     std::function<void(const std::string& state)> look;
@@ -87,25 +90,26 @@ void run(TGameForm3D& s, const Script& script)
     s.BirdSprite->set_y(430);
     s.GameLoopTimer(nullptr);
     script.look("game over");
-    script.resize(800, 690);
-    script.look("800x690");
+    script.resize(script.resize_width, script.resize_height);
+    script.look("resized");
 }
 
 // The script on the real screen: real clicks and resizes through the X
 // server, and each look compares what the view presents with the headless
 // frame, read back from GL and on the screen.
 Script on_screen(e2e::Xvfb& x, e2e::XWindow xw, ui::sdl::GlView& view,
-    const std::map<std::string, e2e::Image>& expected, const std::function<void()>& turn)
+    const std::map<std::string, e2e::Image>& expected, const std::function<void()>& turn, float ratio)
 {
     return {
-        [&x, xw, turn] {
+        0, 0,
+        [&x, xw, turn, ratio] {
             const e2e::ScreenRect r = x.client_rect(xw);
-            x.click(r.x + 192, r.y + 60);
+            x.click(r.x + int(192 * ratio), r.y + int(60 * ratio));
             EXPECT_TRUE(e2e::wait_until([] { return GameForm3D->GameLoopActive; }, e2e::kDeadline, turn))
                 << "the click on the overlay did not start play";
         },
-        [&x, xw, turn](int w, int h) {
-            x.resize(xw, w, h);
+        [&x, xw, turn, ratio](int w, int h) {
+            x.resize(xw, int(w * ratio), int(h * ratio));
             EXPECT_TRUE(e2e::wait_until([&] { return GameForm3D->width() == w && GameForm3D->height() == h; },
                 e2e::kDeadline, turn)) << "the resize did not arrive";
         },
@@ -128,6 +132,8 @@ Script on_screen(e2e::Xvfb& x, e2e::XWindow xw, ui::sdl::GlView& view,
 
 class Game3dGl : public e2e::XvfbSuite {
 protected:
+    // Room for the view at 200 %, resized where SDL centres it.
+    static void SetUpTestSuite() { start_server({ "-screen", "0", "1920x1440x24" }); }
     void SetUp() override
     {
         ASSERT_TRUE(server_started()) << server_error();
@@ -137,6 +143,7 @@ protected:
     }
     void TearDown() override
     {
+        x().set_resources("");
         game::SetRandomSource(m_previous);
         std::error_code ec;
         std::filesystem::remove_all(m_folder, ec);
@@ -150,18 +157,19 @@ protected:
     }
 
     // The frames of the script on the headless platform.
-    std::map<std::string, e2e::Image> headless_frames()
+    std::map<std::string, e2e::Image> headless_frames(float ratio, int resize_width, int resize_height)
     {
         std::map<std::string, e2e::Image> frames;
         ScriptedRandom draws;
         game::SetRandomSource(&draws);
         {
-            skl::test::Harness h { register_screens };
+            skl::test::Harness h { register_screens, /*painting=*/false, ratio };
             EXPECT_TRUE(h.error().empty()) << h.error();
             use_own_score_files();
             GameForm3D->ResetGame();
             GameForm3D->show();
             run(*GameForm3D, {
+                resize_width, resize_height,
                 [&] { h.click(*GameForm3D, { 192, 60 }); },
                 [&](int w, int hh) { h.resize(*GameForm3D, float(w), float(hh)); },
                 [&](const std::string& state) { frames[state] = copy_of(h.frame(*GameForm3D)); },
@@ -171,15 +179,19 @@ protected:
         return frames;
     }
 
+    // The script on the real screen, its looks against the headless frames
+    // at `ratio`; the X server's resources set that scale.
+    void presents_the_headless_frames(float ratio, int resize_width, int resize_height);
+
 
 private:
     std::filesystem::path m_folder;
     game::RandomSource* m_previous = nullptr;
 };
 
-TEST_F(Game3dGl, TheGlViewPresentsTheHeadlessFrameOfTheSameGame)
+void Game3dGl::presents_the_headless_frames(float ratio, int resize_width, int resize_height)
 {
-    const std::map<std::string, e2e::Image> expected = headless_frames();
+    const std::map<std::string, e2e::Image> expected = headless_frames(ratio, resize_width, resize_height);
     ASSERT_EQ(expected.size(), 4u);
     // An earlier test of this process may have loaded the driver already.
     const bool driver_before = gl_driver_loaded();
@@ -221,13 +233,27 @@ TEST_F(Game3dGl, TheGlViewPresentsTheHeadlessFrameOfTheSameGame)
         ASSERT_TRUE(view->has_gl()) << view->gl_error();
         EXPECT_TRUE(gl_driver_loaded());
 
-        run(*GameForm3D, on_screen(x(), xw, *view, expected, turn));
+        Script script = on_screen(x(), xw, *view, expected, turn, ratio);
+        script.resize_width = resize_width;
+        script.resize_height = resize_height;
+        run(*GameForm3D, script);
         EXPECT_TRUE(GameForm3D->IsGameOver);
         game::SetRandomSource(nullptr);
         app.terminate();
         app.finish();
     }
     platform.reset();
+}
+
+TEST_F(Game3dGl, TheGlViewPresentsTheHeadlessFrameOfTheSameGame)
+{
+    presents_the_headless_frames(1, 800, 690);
+}
+
+TEST_F(Game3dGl, OnADesktopAt200PercentTheGlViewPresentsTheHeadlessFrameAtThatDensity)
+{
+    x().set_resources("Xft.dpi:\t192\n");
+    presents_the_headless_frames(2, 560, 600);
 }
 
 }

@@ -307,9 +307,10 @@ TEST_F(Package, DebianPackageUnpacksToTheInstalledTreeAndItsProgramRuns)
     ASSERT_EQ(info.code, 0) << info.output;
     EXPECT_NE(info.output.find(std::string(" Package: ") + kProgram + "\n"), std::string::npos) << info.output;
     const Ran depends = run({ dpkg_deb->string(), "-f", deb.string(), "Depends" }, m_dir);
-    // The libraries the program links, GL for the 3D view (SDL opens it
-    // itself) and the font.
-    for (const char* needed : { "libsdl2-2.0-0", "libcairo2", "libpangocairo-1.0-0", "libgl1", "fonts-dejavu-core" })
+    // The libraries the program links, GL and EGL (SDL opens them itself),
+    // the font and the window frames on Wayland.
+    for (const char* needed : { "libsdl2-2.0-0", "libcairo2", "libpangocairo-1.0-0", "libgl1", "libegl1",
+             "fonts-dejavu-core", "libdecor-0-plugin-1-cairo" })
         EXPECT_NE(depends.output.find(needed), std::string::npos) << needed << " missing from: " << depends.output;
     if (const auto dpkg = on_path("dpkg")) {
         const Ran arch = run({ dpkg->string(), "--print-architecture" }, m_dir);

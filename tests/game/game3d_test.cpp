@@ -6,7 +6,7 @@
 // get through it to the window.
 #include "screens.h"
 #include "support/harness.h"
-#include "ui/style.h"
+#include "ui/paint/style.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +119,10 @@ ui::PointF flap_point(const TGameForm& s)
 
 class Game3dTest : public ::testing::Test {
 protected:
+    explicit Game3dTest(float ratio = 1)
+        : h { screens::register_screens, /*painting=*/false, ratio }
+    {
+    }
     void SetUp() override
     {
         ASSERT_TRUE(h.error().empty()) << h.error();
@@ -193,7 +197,7 @@ protected:
             step_both(phase);
     }
 
-    skl::test::Harness h { screens::register_screens };
+    skl::test::Harness h;
     int m_tick = 0;
     bool m_differed = false;
     bool m_pipes_removed = false;
@@ -205,7 +209,14 @@ private:
     const screens::ScoreFolder m_folder { "game3d" };
 };
 
-TEST_F(Game3dTest, BothScreensShowTheSamePictureAtEveryTickOfTwoGames)
+// At 100 % and at HiDPI densities, where the layer is painted at the
+// window's density.
+class Game3dAtDensity : public Game3dTest, public ::testing::WithParamInterface<float> {
+protected:
+    Game3dAtDensity() : Game3dTest(GetParam()) { }
+};
+
+TEST_P(Game3dAtDensity, BothScreensShowTheSamePictureAtEveryTickOfTwoGames)
 {
     TGameForm& two = *GameForm;
     TGameForm3D& three = *GameForm3D;
@@ -244,6 +255,9 @@ TEST_F(Game3dTest, BothScreensShowTheSamePictureAtEveryTickOfTwoGames)
     EXPECT_EQ(three.BestScore, 3);
     EXPECT_EQ(three.EnemyList.size(), two.EnemyList.size());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ratios, Game3dAtDensity, ::testing::Values(1.0f, 1.5f, 2.0f),
+    [](const ::testing::TestParamInfo<float>& info) { return std::to_string(int(info.param * 100)) + "Percent"; });
 
 // The layer's children from the bottom up, the pipes by their place in
 // EnemyList (every copy of the template carries its name).

@@ -37,6 +37,10 @@ Difference compare(cairo_surface_t* a, cairo_surface_t* b)
 
 class PictureTest : public ::testing::Test {
 protected:
+    explicit PictureTest(float ratio = 1)
+        : h { screens::register_screens, /*painting=*/false, ratio }
+    {
+    }
     void SetUp() override
     {
         ASSERT_TRUE(h.error().empty()) << h.error();
@@ -76,7 +80,7 @@ protected:
         shoot(static_cast<ui::Form&>(s), prefix, "game-over");
     }
 
-    skl::test::Harness h { screens::register_screens };
+    skl::test::Harness h;
     screens::ScriptedRandom draws { 0.7 }; // every placement the same
 
 private:
@@ -108,7 +112,14 @@ TEST_F(PictureTest, EveryScreenStateIsSavedAsAPicture)
     EXPECT_EQ(h.pixel(*GameForm3D, 30, 380), 0xFFDEB887u);
 }
 
-TEST_F(PictureTest, TheThreeDScreenShowsTheTwoDScreensPicture)
+// At 100 % and at HiDPI densities, where the layer is painted at the
+// window's density.
+class PictureAtDensity : public PictureTest, public ::testing::WithParamInterface<float> {
+protected:
+    PictureAtDensity() : PictureTest(GetParam()) { }
+};
+
+TEST_P(PictureAtDensity, TheThreeDScreenShowsTheTwoDScreensPicture)
 {
     std::map<std::string, cairo_surface_t*> frames;
     play_both([&](ui::Form& f, const std::string& prefix, const std::string& state) {
@@ -136,5 +147,8 @@ TEST_F(PictureTest, TheThreeDScreenShowsTheTwoDScreensPicture)
     for (auto& [name, frame] : frames)
         cairo_surface_destroy(frame);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ratios, PictureAtDensity, ::testing::Values(1.0f, 1.5f, 2.0f),
+    [](const ::testing::TestParamInfo<float>& info) { return std::to_string(int(info.param * 100)) + "Percent"; });
 
 }

@@ -8,7 +8,7 @@
 #include "game/random.h"
 #include "game/uGame.h"
 #include "game/uGame3D.h"
-#include "ui/application.h"
+#include "ui/app/application.h"
 
 #include <gtest/gtest.h>
 

@@ -90,16 +90,27 @@ protected:
             ASSERT_EQ(::lchown(entry.path().c_str(), player_uid(), player_gid()), 0) << entry.path();
     }
 
+    // A path in the folder as the player's child reaches it.
+    std::string player_path(const fs::path& path) const
+    {
+        return path.lexically_relative(m_folder.parent_path()).string();
+    }
+
     // Runs `body` as the player in a child process and returns its exit
     // code: 0 when `body` held. Checks of the files belong in the parent.
     int as_player(const std::function<bool()>& body) const
     {
         pid_t child = ::fork();
         if (child == 0) {
+            // A machine may close a parent of the temporary folder to others
+            // (a chroot whose root is 0700): the player starts next to the
+            // folder and names its files from there, see player_path.
+            if (::chdir(m_folder.parent_path().c_str()) != 0)
+                ::_exit(kCannotReach);
             if (running_as_root()
                 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
                 ::_exit(kCannotDrop);
-            if (::access(m_folder.c_str(), X_OK) != 0)
+            if (::access(player_path(m_folder).c_str(), X_OK) != 0)
                 ::_exit(kCannotReach);
             ::_exit(body() ? 0 : 1);
         }

@@ -23,8 +23,8 @@ TEST_F(ScorePermissions, AFileWithoutReadPermissionFailsTheReadAndIsNeverOverwri
     put(m_path, kHandEdited);
     give_to_player();
     fs::permissions(m_path, fs::perms::none);
-    EXPECT_EQ(as_player([&] { return ReadBestScore(m_path) == std::nullopt; }), 0) << "the read fails";
-    EXPECT_EQ(as_player([&] { WriteBestScore(m_path, 99); return true; }), 0);
+    EXPECT_EQ(as_player([&] { return ReadBestScore(player_path(m_path)) == std::nullopt; }), 0) << "the read fails";
+    EXPECT_EQ(as_player([&] { WriteBestScore(player_path(m_path), 99); return true; }), 0);
     EXPECT_EQ(mode_of(m_path), 0u);
     fs::permissions(m_path, fs::perms::owner_read);
     EXPECT_EQ(slurp(m_path), kHandEdited);
@@ -62,7 +62,7 @@ TEST_F(ScorePermissions, WhatThePlayerMayWriteDecidesWhetherANewBestIsStored)
         struct stat before{};
         ::stat(path.c_str(), &before);
 
-        EXPECT_EQ(as_player([&] { WriteBestScore(path.string(), 40); return true; }), 0);
+        EXPECT_EQ(as_player([&] { WriteBestScore(player_path(path), 40); return true; }), 0);
 
         ::chmod(folder.c_str(), 0700);
         std::vector<std::string> names;
@@ -129,7 +129,7 @@ TEST_F(ScorePermissions, StaleTemporaryFilesOfThePlayerGoAtTheNextWrite)
     age(link, 3600);
     age(foreign, 3600);
 
-    EXPECT_EQ(as_player([&] { WriteBestScore(m_path, 40); return true; }), 0);
+    EXPECT_EQ(as_player([&] { WriteBestScore(player_path(m_path), 40); return true; }), 0);
 
     EXPECT_EQ(slurp(m_path), kBest40);
     for (const Leftover& leftover : leftovers)

@@ -33,8 +33,9 @@ const std::string& test_home()
     return g_test_home;
 }
 
-Harness::Harness(Setup setup, bool painting)
+Harness::Harness(Setup setup, bool painting, float ratio)
 {
+    platform.window_ratio = ratio;
     m_thread = std::thread([this, setup = std::move(setup), painting] {
         app_thread([&](ui::Application& app) {
             app.set_painting(painting);
@@ -134,6 +135,36 @@ void Harness::click(ui::Form& f, ui::PointF p, ui::MouseButton b)
 void Harness::move(ui::Form& f, ui::PointF p)
 {
     push(f, ui::PlatformEvent::Type::MouseMove, p, ui::MouseButton::Left);
+    settle();
+}
+
+void Harness::push_key(ui::Form& f, ui::PlatformEvent::Type type, ui::Key key, ui::KeyModifiers modifiers, bool repeat)
+{
+    ui::PlatformEvent e;
+    e.type = type;
+    e.window = f.window();
+    e.key = key;
+    e.modifiers = modifiers;
+    e.repeat = repeat;
+    platform.push(e);
+}
+
+void Harness::key_down(ui::Form& f, ui::Key key, ui::KeyModifiers modifiers, bool repeat)
+{
+    push_key(f, ui::PlatformEvent::Type::KeyDown, key, modifiers, repeat);
+    settle();
+}
+
+void Harness::key_up(ui::Form& f, ui::Key key)
+{
+    push_key(f, ui::PlatformEvent::Type::KeyUp, key, ui::KeyModifiers::None, false);
+    settle();
+}
+
+void Harness::tap(ui::Form& f, ui::Key key, ui::KeyModifiers modifiers)
+{
+    push_key(f, ui::PlatformEvent::Type::KeyDown, key, modifiers, false);
+    push_key(f, ui::PlatformEvent::Type::KeyUp, key, modifiers, false);
     settle();
 }
 

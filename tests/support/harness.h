@@ -5,8 +5,8 @@
 // change any state between events, even inside a modal screen's loop.
 #pragma once
 
-#include "ui/application.h"
-#include "ui/headless.h"
+#include "ui/app/application.h"
+#include "ui/platform/headless.h"
 
 #include <condition_variable>
 #include <functional>
@@ -21,8 +21,9 @@ public:
     using Setup = std::function<void(ui::Application&)>;
 
     // Creates the application, lets `setup` register its screens, then runs
-    // start-up and the loop until it first waits.
-    explicit Harness(Setup setup, bool painting = false);
+    // start-up and the loop until it first waits. Its windows have `ratio`
+    // device pixels per logical pixel.
+    explicit Harness(Setup setup, bool painting = false, float ratio = 1);
     ~Harness();
 
     ui::HeadlessPlatform platform;
@@ -38,6 +39,11 @@ public:
     // Press and release at one point, then settle.
     void click(ui::Form&, ui::PointF, ui::MouseButton = ui::MouseButton::Left);
     void move(ui::Form&, ui::PointF);
+    // Keys for the form's window (it has the keyboard focus), each settled.
+    void key_down(ui::Form&, ui::Key, ui::KeyModifiers = ui::KeyModifiers::None, bool repeat = false);
+    void key_up(ui::Form&, ui::Key);
+    // Down and up.
+    void tap(ui::Form&, ui::Key, ui::KeyModifiers = ui::KeyModifiers::None);
     // The window's close control.
     void request_close(ui::Form&);
     // The user resizing the window to a client area of w x h.
@@ -60,6 +66,7 @@ private:
     void park();
     void give_turn_and_wait();
     void push(ui::Form&, ui::PlatformEvent::Type, ui::PointF, ui::MouseButton);
+    void push_key(ui::Form&, ui::PlatformEvent::Type, ui::Key, ui::KeyModifiers, bool repeat);
 
     ui::Application* m_app = nullptr;
     std::thread m_thread;

@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -76,6 +77,22 @@ std::vector<std::string> environment_with(const std::map<std::string, std::strin
     for (const auto& [key, value] : overrides)
         env.push_back(key + "=" + value);
     return env;
+}
+
+// Whether an X server of this network namespace listens on display `n`'s
+// abstract socket. Clients try that socket first, so a server in another
+// file system (a chroot, a container) that holds it would take our clients
+// although our lock file and socket file are free.
+bool abstract_socket_taken(int n)
+{
+    std::ifstream table("/proc/net/unix");
+    const std::string name = "@/tmp/.X11-unix/X" + std::to_string(n);
+    std::string line;
+    while (std::getline(table, line)) {
+        if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0)
+            return true;
+    }
+    return false;
 }
 
 // The pid that an X server's lock file names, -1 when there is none.
@@ -216,7 +233,8 @@ Xvfb::Xvfb(std::vector<std::string> extra_args)
 {
     XSetErrorHandler(ignore_x_error);
     for (int n = 90; n < 190; ++n) {
-        if (exists("/tmp/.X11-unix/X" + std::to_string(n)) || exists("/tmp/.X" + std::to_string(n) + "-lock"))
+        if (exists("/tmp/.X11-unix/X" + std::to_string(n)) || exists("/tmp/.X" + std::to_string(n) + "-lock")
+            || abstract_socket_taken(n))
             continue;
         if (try_start(n, extra_args))
             return;
@@ -262,6 +280,18 @@ std::string Xvfb::name() const { return ":" + std::to_string(m_number); }
 void Xvfb::export_display() const { ::setenv("DISPLAY", name().c_str(), 1); }
 
 void Xvfb::sync() const { XSync(m_display, False); }
+
+void Xvfb::set_resources(const std::string& resources) const
+{
+    const Window root = DefaultRootWindow(m_display);
+    if (resources.empty()) {
+        XDeleteProperty(m_display, root, XA_RESOURCE_MANAGER);
+    } else {
+        XChangeProperty(m_display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(resources.data()), int(resources.size()));
+    }
+    XSync(m_display, False);
+}
 
 // ---- windows ----------------------------------------------------------------
 
@@ -355,18 +385,20 @@ std::optional<std::pair<ScreenRect, ScreenRect>> Xvfb::size_hints(XWindow w) con
         ScreenRect { 0, 0, max ? hints.max_width : 0, max ? hints.max_height : 0 } };
 }
 
-Image Xvfb::screenshot(const ScreenRect& r) const
+namespace {
+
+// An opaque ARGB32 copy of `x`, which it destroys; a blank image of `w` x
+// `h` when there is none.
+Image image_of(XImage* x, int w, int h)
 {
-    Image image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(r.width, 1), std::max(r.height, 1)));
-    XImage* x = XGetImage(m_display, DefaultRootWindow(m_display), r.x, r.y, unsigned(r.width), unsigned(r.height),
-        AllPlanes, ZPixmap);
+    Image image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1)));
     if (!x)
         return image;
     unsigned char* data = cairo_image_surface_get_data(image.get());
     const int stride = cairo_image_surface_get_stride(image.get());
-    for (int y = 0; y < r.height; ++y) {
+    for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-        for (int col = 0; col < r.width; ++col) {
+        for (int col = 0; col < w; ++col) {
             const unsigned long p = XGetPixel(x, col, y);
             row[col] = 0xff000000u | uint32_t(p & 0xffffffu);
         }
@@ -374,6 +406,15 @@ Image Xvfb::screenshot(const ScreenRect& r) const
     XDestroyImage(x);
     cairo_surface_mark_dirty(image.get());
     return image;
+}
+
+}
+
+Image Xvfb::screenshot(const ScreenRect& r) const
+{
+    XImage* x = XGetImage(m_display, DefaultRootWindow(m_display), r.x, r.y, unsigned(r.width), unsigned(r.height),
+        AllPlanes, ZPixmap);
+    return image_of(x, r.width, r.height);
 }
 
 // ---- input and requests -----------------------------------------------------
@@ -389,6 +430,21 @@ void Xvfb::click(int root_x, int root_y, int button) const
     XTestFakeMotionEvent(m_display, -1, root_x, root_y, CurrentTime);
     XTestFakeButtonEvent(m_display, unsigned(button), True, CurrentTime);
     XTestFakeButtonEvent(m_display, unsigned(button), False, CurrentTime);
+    XFlush(m_display);
+}
+
+void Xvfb::focus(XWindow w) const
+{
+    XSetInputFocus(m_display, w, RevertToParent, CurrentTime);
+    XFlush(m_display);
+}
+
+void Xvfb::key(const std::string& keysym, bool press) const
+{
+    const KeyCode code = XKeysymToKeycode(m_display, XStringToKeysym(keysym.c_str()));
+    if (code == 0)
+        throw std::runtime_error("no key for " + keysym);
+    XTestFakeKeyEvent(m_display, code, press ? True : False, CurrentTime);
     XFlush(m_display);
 }
 
@@ -418,12 +474,58 @@ ChildProcess Xvfb::spawn(const std::vector<std::string>& argv, const std::map<st
     return ChildProcess(spawn_process(argv, environment_with(overrides), false));
 }
 
-void XvfbSuite::SetUpTestSuite() { start_server({}); }
+// ---- maps as they happen ----------------------------------------------------
 
-void XvfbSuite::start_server(std::vector<std::string> extra_args)
+MapWatch::MapWatch(const Xvfb& x)
+{
+    m_display = XOpenDisplay(x.name().c_str());
+    if (!m_display)
+        throw std::runtime_error("cannot connect to " + x.name());
+    XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+    XSync(m_display, False);
+    m_thread = std::thread([this] { run(); });
+}
+
+MapWatch::~MapWatch()
+{
+    m_stop = true;
+    m_thread.join();
+    XCloseDisplay(m_display);
+}
+
+std::vector<MapWatch::Mapped> MapWatch::take()
+{
+    std::lock_guard lock(m_mutex);
+    return std::move(m_seen);
+}
+
+void MapWatch::run()
+{
+    pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
+    while (!m_stop) {
+        if (!XPending(m_display)) {
+            ::poll(&fd, 1, 20);
+            continue;
+        }
+        XEvent e;
+        XNextEvent(m_display, &e);
+        if (e.type != MapNotify || e.xmap.event != DefaultRootWindow(m_display))
+            continue;
+        Mapped mapped { e.xmap.window, nullptr };
+        XWindowAttributes a {};
+        if (XGetWindowAttributes(m_display, e.xmap.window, &a))
+            mapped.picture = image_of(XGetImage(m_display, e.xmap.window, 0, 0, unsigned(a.width),
+                                          unsigned(a.height), AllPlanes, ZPixmap),
+                a.width, a.height);
+        std::lock_guard lock(m_mutex);
+        m_seen.push_back(std::move(mapped));
+    }
+}
+
+void XvfbSuite::start_server(const std::vector<std::string>& extra_args)
 {
     try {
-        s_server = new Xvfb(std::move(extra_args));
+        s_server = new Xvfb(extra_args);
         s_server->export_display();
     } catch (const std::exception& e) {
         s_server_error = e.what();

@@ -14,8 +14,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct _XDisplay;
@@ -143,12 +146,21 @@ public:
     // Real input through XTest, at root coordinates.
     void move_pointer(int root_x, int root_y) const;
     void click(int root_x, int root_y, int button = 1) const;
+    // Gives `w` the keyboard focus, as a window manager would.
+    void focus(XWindow w) const;
+    // A real key press or release through XTest; `keysym` as XStringToKeysym
+    // names it ("space", "Return", "Escape", "Up").
+    void key(const std::string& keysym, bool press) const;
     // The ClientMessage a window manager sends for the close control.
     void request_close(XWindow) const;
     // Resizes a window as a window manager would.
     void resize(XWindow, int width, int height) const;
     // Waits until the server has handled every request sent so far.
     void sync() const;
+    // Sets the X resources of the root window (RESOURCE_MANAGER, what
+    // `xrdb -load` sets), e.g. "Xft.dpi:\t192\n"; empty removes them. Programs
+    // read them when they connect.
+    void set_resources(const std::string& resources) const;
 
     // Starts `argv` with DISPLAY set to this server and `env` added.
     ChildProcess spawn(const std::vector<std::string>& argv,
@@ -164,15 +176,43 @@ private:
     _XDisplay* m_display = nullptr;
 };
 
+// Every top-level window the server maps, with its pixels as the first
+// client to look after the map reads them: on a connection and a thread of
+// its own, it reads each window the moment its MapNotify arrives.
+class MapWatch {
+public:
+    struct Mapped {
+        XWindow window = 0;
+        Image picture; // the client area; null when it could not be read
+    };
+
+    explicit MapWatch(const Xvfb&);
+    ~MapWatch();
+    MapWatch(const MapWatch&) = delete;
+    MapWatch& operator=(const MapWatch&) = delete;
+
+    // The windows mapped so far, in order; each picture is handed over once.
+    std::vector<Mapped> take();
+
+private:
+    void run();
+
+    _XDisplay* m_display = nullptr;
+    std::atomic<bool> m_stop { false };
+    std::mutex m_mutex;
+    std::vector<Mapped> m_seen;
+    std::thread m_thread;
+};
+
 // One X server for every test of a suite, exported as DISPLAY. A test's
 // SetUp starts with ASSERT_TRUE(server_started()) << server_error().
 class XvfbSuite : public ::testing::Test {
 protected:
-    static void SetUpTestSuite();
+    static void SetUpTestSuite() { start_server({}); }
+    // For a suite's own SetUpTestSuite: a server with `extra_args` (a later
+    // "-screen 0 WxHx24" replaces the default screen).
+    static void start_server(const std::vector<std::string>& extra_args);
     static void TearDownTestSuite();
-    // For a suite's own SetUpTestSuite: the server with `extra_args` (a
-    // later "-screen 0 WxHxD" replaces the usual screen).
-    static void start_server(std::vector<std::string> extra_args);
     static bool server_started() { return s_server != nullptr; }
     static const std::string& server_error() { return s_server_error; }
     static Xvfb& x() { return *s_server; }

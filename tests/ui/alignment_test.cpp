@@ -1,7 +1,7 @@
 // Alignment: the pass order, margins, same-rule ordering, centring and
 // fitting, anchors, and what triggers a re-alignment.
-#include "ui/controls.h"
-#include "ui/form.h"
+#include "ui/app/form.h"
+#include "ui/tree/controls.h"
 
 #include <gtest/gtest.h>
 

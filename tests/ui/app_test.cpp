@@ -2,7 +2,7 @@
 // and the animation clock on the virtual clock, modal showing, mouse routing.
 #include "support/harness.h"
 
-#include "ui/controls.h"
+#include "ui/tree/controls.h"
 
 #include <gtest/gtest.h>
 
@@ -149,12 +149,13 @@ TEST_F(AppTest, AnimationValueFollowsRealElapsedTime)
     anim->set_parent(g_first->box);
     anim->start();
     EXPECT_EQ(g_first->box->y(), 67);
-    h->run_for(250);
-    EXPECT_NEAR(g_first->box->y(), 48.5, 0.75);
-    h->run_for(250);
-    EXPECT_NEAR(g_first->box->y(), 30, 0.75);
-    h->run_for(500);
-    EXPECT_NEAR(g_first->box->y(), 67, 0.75);
+    // Steps come every 33 ms; each sets the value of the time elapsed then.
+    h->run_for(264); // 8 steps: 264 ms down from 67
+    EXPECT_NEAR(g_first->box->y(), 47.464, 1e-3);
+    h->run_for(264); // 16 steps: 28 ms back up from 30
+    EXPECT_NEAR(g_first->box->y(), 32.072, 1e-3);
+    h->run_for(495); // 31 steps: 23 ms into the second period
+    EXPECT_NEAR(g_first->box->y(), 65.298, 1e-3);
     // The value is a function of time alone, however the steps fall.
     struct Case {
         double t;
@@ -162,6 +163,75 @@ TEST_F(AppTest, AnimationValueFollowsRealElapsedTime)
     } cases[] = { { 0, 67 }, { 0.25, 48.5 }, { 0.5, 30 }, { 0.75, 48.5 }, { 1.0, 67 }, { 1.5, 30 }, { 2.1, 59.6f } };
     for (auto c : cases)
         EXPECT_NEAR(anim->value_at(c.t), c.y, 1e-3) << c.t;
+}
+
+TEST_F(AppTest, AnAnimationStepsOncePerFrameAndEachStepThatMovesIsPaintedOnce)
+{
+    auto h = std::make_unique<Harness>([](ui::Application& app) {
+        app.register_form(g_first);
+        app.register_form(g_second);
+    }, /*painting=*/true);
+    auto* anim = new ui::FloatAnimation(g_first);
+    anim->property_name = "Position.Y";
+    anim->start_value = 67;
+    anim->stop_value = 30;
+    anim->duration = 0.5f;
+    anim->auto_reverse = true;
+    anim->loop = true;
+    anim->set_parent(g_first->box);
+    anim->start();
+    h->run_for(100);
+    const int presented = h->window(*g_first).present_count;
+    int moves = 0;
+    float last = g_first->box->y();
+    for (int ms = 0; ms < 1000; ++ms) {
+        h->run_for(1);
+        moves += g_first->box->y() != last;
+        last = g_first->box->y();
+    }
+    // A step every 33 ms, each one painted: no step moves what no frame shows.
+    EXPECT_GE(moves, 30);
+    EXPECT_LE(moves, 31);
+    EXPECT_EQ(h->window(*g_first).present_count - presented, moves);
+}
+
+TEST_F(AppTest, APressShowsSoonerThanTheFrameCapButNotAtOnceAfterAFrame)
+{
+    auto h = std::make_unique<Harness>([](ui::Application& app) {
+        app.register_form(g_first);
+        app.register_form(g_second);
+    }, /*painting=*/true);
+    g_first->on_mouse_down = [](ui::Object*, ui::MouseButton, ui::PointF) { g_first->box->set_x(g_first->box->x() + 7); };
+    auto* anim = new ui::FloatAnimation(g_first);
+    anim->property_name = "Position.Y";
+    anim->start_value = 67;
+    anim->stop_value = 30;
+    anim->duration = 0.5f;
+    anim->auto_reverse = true;
+    anim->loop = true;
+    anim->set_parent(g_first->box);
+    anim->start();
+    h->run_for(100);
+    auto& window = h->window(*g_first);
+    // Milliseconds until the next frame.
+    auto until_next_frame = [&] {
+        const int count = window.present_count;
+        int ms = 0;
+        while (window.present_count == count && ms < 100) {
+            h->run_for(1);
+            ++ms;
+        }
+        return ms;
+    };
+    until_next_frame();
+    // The animation's steps make the frames: one every 33 ms.
+    EXPECT_EQ(until_next_frame(), 33);
+    // A press right after a frame shows 8 ms later.
+    h->press(*g_first, { 300, 50 });
+    EXPECT_EQ(until_next_frame(), 8);
+    // The steps keep their time: the next comes 33 ms after the last.
+    EXPECT_EQ(until_next_frame(), 25);
+    EXPECT_EQ(until_next_frame(), 33);
 }
 
 TEST_F(AppTest, ShowModalRunsANestedLoopUntilClosed)

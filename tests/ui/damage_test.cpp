@@ -2,7 +2,8 @@
 // whole frame again, whatever the change.
 #include "support/harness.h"
 
-#include "ui/controls.h"
+#include "ui/tree/controls.h"
+#include "ui/tree/extents.h"
 
 #include <gtest/gtest.h>
 
@@ -71,7 +72,8 @@ int differing_pixels(Harness& h, ui::Form& f)
     f.present();
     cairo_surface_t* partial = h.window(f).last_frame();
     cairo_surface_t* full = nullptr;
-    skl::test::render_fresh(f, full, cairo_image_surface_get_width(partial), cairo_image_surface_get_height(partial));
+    skl::test::render_fresh(f, full, cairo_image_surface_get_width(partial), cairo_image_surface_get_height(partial),
+        h.window(f).ratio);
     int differing = 0;
     for (int y = 0; y < cairo_image_surface_get_height(full); ++y)
         for (int x = 0; x < cairo_image_surface_get_width(full); ++x)
@@ -80,9 +82,12 @@ int differing_pixels(Harness& h, ui::Form& f)
     return differing;
 }
 
-TEST(Damage, PartialRepaintsMatchAFullPaintAfterEveryKindOfChange)
+// At 100 % and at HiDPI densities, where damage grows to whole device pixels.
+class DamageAtDensity : public ::testing::TestWithParam<float> { };
+
+TEST_P(DamageAtDensity, PartialRepaintsMatchAFullPaintAfterEveryKindOfChange)
 {
-    Harness h([](ui::Application& app) { app.register_form(g_scene); });
+    Harness h([](ui::Application& app) { app.register_form(g_scene); }, /*painting=*/false, GetParam());
     Scene& s = *g_scene;
     ASSERT_EQ(differing_pixels(h, s), 0);
     const std::pair<const char*, std::function<void()>> changes[] = {
@@ -110,6 +115,9 @@ TEST(Damage, PartialRepaintsMatchAFullPaintAfterEveryKindOfChange)
     EXPECT_GE(partial, 8); // most of these touch only part of the frame
 }
 
+INSTANTIATE_TEST_SUITE_P(Ratios, DamageAtDensity, ::testing::Values(1.0f, 1.5f, 2.0f),
+    [](const ::testing::TestParamInfo<float>& info) { return std::to_string(int(info.param * 100)) + "Percent"; });
+
 TEST(Damage, NothingIsPaintedWhileNothingChanges)
 {
     Harness h([](ui::Application& app) { app.register_form(g_scene); }, /*painting=*/true);
@@ -120,6 +128,84 @@ TEST(Damage, NothingIsPaintedWhileNothingChanges)
     g_scene->strip->set_x(1);
     h.run_for(10);
     EXPECT_EQ(h.window(*g_scene).present_count, presented + 1);
+}
+
+TEST(Damage, APaintOrderThatEndsWhereItBeganDamagesNothing)
+{
+    Harness h([](ui::Application& app) { app.register_form(g_scene); }, /*painting=*/true);
+    Scene& s = *g_scene;
+    h.run_for(100);
+    ASSERT_FALSE(s.dirty());
+    const int presented = h.window(s).present_count;
+    // The tick's way of keeping the ground, the score and the strip on top:
+    // each goes to the front in turn, and the order comes back as it was.
+    for (int tick = 0; tick < 3; ++tick) {
+        s.pipe->bring_to_front();
+        s.score->bring_to_front();
+        s.strip->bring_to_front();
+        s.button->bring_to_front();
+        h.run_for(40);
+    }
+    EXPECT_FALSE(s.dirty());
+    EXPECT_EQ(h.window(s).present_count, presented) << "an unchanged paint order was painted again";
+}
+
+TEST(Damage, AControlMovedInFrontOfOthersDamagesOnlyWhereTheyOverlap)
+{
+    Harness h([](ui::Application& app) { app.register_form(g_scene); });
+    Scene& s = *g_scene;
+    ASSERT_EQ(differing_pixels(h, s), 0);
+    // The strip (y 250 to 274) goes in front of the button (y 200 to 240,
+    // its focus glow 16 px more) and of nothing else it meets.
+    s.strip->bring_to_front();
+    ASSERT_EQ(differing_pixels(h, s), 0);
+    const auto& damage = h.window(s).last_damage;
+    ASSERT_FALSE(damage.empty()) << "the whole frame was painted";
+    for (const ui::RectF& r : damage) {
+        EXPECT_GE(r.y, 248.0f) << "damage above the strip";
+        EXPECT_LE(r.bottom(), 258.0f) << "damage below the button's reach";
+    }
+}
+
+TEST(Damage, KeptPaintExtentsFollowEveryChangeOfTheSubtree)
+{
+    // A 10x10 container at the origin with a 10x10 child at (20, 0); every
+    // box may spill 2 px.
+    ui::Layout root;
+    auto* parent = new ui::Layout(&root);
+    parent->set_bounds({ 0, 0, 10, 10 });
+    parent->set_parent(&root);
+    auto* child = new ui::Rectangle(&root);
+    child->set_bounds({ 20, 0, 10, 10 });
+    child->set_parent(parent);
+    auto* glow = new ui::GlowEffect(&root);
+    glow->set_softness(0.4f); // reaches trunc(0.4 * 23) + 4 = 13 px
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        ui::RectF expected;
+    };
+    const Step steps[] = {
+        { "as built", [] {}, { -2, -2, 34, 14 } },
+        { "child moved", [&] { child->set_x(40); }, { -2, -2, 54, 14 } },
+        { "child hidden", [&] { child->set_visible(false); }, { -2, -2, 14, 14 } },
+        { "child shown", [&] { child->set_visible(true); }, { -2, -2, 54, 14 } },
+        { "child widened", [&] { child->set_width(20); }, { -2, -2, 64, 14 } },
+        { "child turned a quarter", [&] { child->set_rotation_angle(90); }, { -2, -7, 59, 24 } },
+        { "glow on the parent", [&] { glow->set_parent(parent); }, { -13, -13, 70, 36 } },
+        { "softer glow", [&] { glow->set_softness(1); }, { -27, -27, 84, 64 } }, // reach 27
+        { "grandchild far below", [&] {
+             auto* g = new ui::Rectangle(&root);
+             g->set_bounds({ 0, 100, 4, 4 });
+             g->set_parent(child);
+         }, { -51, -27, 108, 64 } }, // turned with the child: left of the parent
+        { "child gone", [&] { child->free(); }, { -27, -27, 64, 64 } },
+    };
+    for (const Step& s : steps) {
+        s.change();
+        const ui::RectF r = ui::paint_extents(*parent);
+        EXPECT_EQ(r, s.expected) << s.what << ": (" << r.x << ", " << r.y << ") " << r.width << "x" << r.height;
+    }
 }
 
 }

@@ -1,8 +1,8 @@
 // Loading stored layouts: what the file says lands on the controls, handlers
 // bind by name, and anything unreadable names the file, control and property.
-#include "ui/application.h"
-#include "ui/headless.h"
-#include "ui/layout_loader.h"
+#include "ui/app/application.h"
+#include "ui/app/layout_loader.h"
+#include "ui/platform/headless.h"
 
 #include <gtest/gtest.h>
 
@@ -313,7 +313,7 @@ TEST_F(LayoutLoader, PropertiesLandOnTheirControls)
     EXPECT_TRUE(fl.loop);
     EXPECT_FALSE(fl.enabled());
 
-    EXPECT_EQ(get<ui::Layer3D>("Layer").style_lookup, "plain");
+    EXPECT_EQ(get<ui::Layer3D>("Layer").style_lookup(), "plain");
 }
 
 TEST_F(LayoutLoader, TextTakesFromTheStyleWhatTheLayoutDoesNotSetItself)

@@ -2,7 +2,7 @@
 // a root that owns what a test builds, and small builders.
 #pragma once
 
-#include "ui/form.h"
+#include "ui/app/form.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>

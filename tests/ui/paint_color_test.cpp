@@ -1,6 +1,6 @@
 // Colour names and picture decoding.
-#include "ui/bitmap.h"
-#include "ui/color.h"
+#include "ui/paint/bitmap.h"
+#include "ui/paint/color.h"
 
 #include <gtest/gtest.h>
 

@@ -63,6 +63,25 @@ TEST(ImagePaint, CenterDrawsPixelForPixelAndIsNotCutOffByTheBox)
     EXPECT_EQ(canvas.alpha(8, 8), 0);
 }
 
+TEST(ImagePaint, AtAFractionalDensityThePictureIsCopiedOntoWholeDevicePixels)
+{
+    // At 150 % the 3 x 3 picture at (1, 1) covers device px 1.5 to 6: it is
+    // scaled once to 5 x 5 and copied from device pixel 2, with no pixel
+    // left half covered (a second, filtered scaling would do that).
+    Scene scene;
+    auto* image = scene.add<Image>({ 1, 1, 3, 3 });
+    image->set_wrap_mode(WrapMode::Center);
+    image->set_bitmap(coordinate_picture(3, 3));
+    Canvas canvas(10, 10);
+    cairo_scale(canvas.cr(), 1.5, 1.5);
+    canvas.paint(*image);
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x) {
+            const bool inside = x >= 2 && x < 7 && y >= 2 && y < 7;
+            EXPECT_EQ(canvas.alpha(x, y), inside ? 255 : 0) << "(" << x << ", " << y << ")";
+        }
+}
+
 TEST(ImagePaint, StretchFillsTheBoxToItsEdges)
 {
     Scene scene;
@@ -114,6 +133,60 @@ TEST(ImagePaint, ShrinkingAveragesThePixelsItDropsRatherThanPickingSome)
     canvas.paint(*image);
     for (int x = 1; x < 9; ++x)
         EXPECT_TRUE(near("grey", canvas.red(x, 5), 128, 64)) << "column " << x << ": " << hex(canvas.at(x, 5));
+}
+
+}
+
+namespace {
+
+// Rows 0-1 clear, 2-5 opaque green, row 6 half-transparent red, 7-8 opaque
+// blue, 9 clear: the longest opaque run is rows 2 to 5.
+ui::Bitmap banded_picture()
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 6, 10);
+    cairo_surface_flush(s);
+    for (int y = 0; y < 10; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+        for (int x = 0; x < 6; ++x)
+            row[x] = y < 2 || y == 9 ? 0 : y <= 5 ? 0xFF00FF00 : y == 6 ? 0x80800000 : 0xFF0000FF;
+    }
+    cairo_surface_mark_dirty(s);
+    return ui::Bitmap::adopt(s);
+}
+
+TEST(ImagePaint, OpaqueRowsAreTheLongestRunOfWhollyOpaqueRows)
+{
+    EXPECT_EQ(banded_picture().opaque_rows(), (std::pair { 2, 6 }));
+    Bitmap clear = Bitmap::adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 3, 3));
+    const auto none = clear.opaque_rows();
+    EXPECT_EQ(none.first, none.second);
+    // One transparent pixel takes its row out.
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 3);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_rectangle(cr, 3, 0, 1, 1);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    EXPECT_EQ(Bitmap::adopt(s).opaque_rows(), (std::pair { 1, 3 }));
+}
+
+TEST(ImagePaint, APictureWithOpaqueRowsStillLetsItsClearAndHalfClearRowsThrough)
+{
+    Scene scene;
+    auto* image = scene.add<Image>({ 1, 1, 6, 10 });
+    image->set_wrap_mode(WrapMode::Center);
+    image->set_bitmap(banded_picture());
+    Canvas canvas(8, 12, 0xFFFFFFFF);
+    canvas.paint(*image);
+    EXPECT_EQ(hex(canvas.at(3, 1)), "#FFFFFFFF") << "clear row";
+    EXPECT_EQ(hex(canvas.at(3, 4)), "#FF00FF00") << "opaque row";
+    EXPECT_TRUE(near("red over white", canvas.red(3, 7), 0xFF, 1));
+    EXPECT_TRUE(near("white under half red", canvas.green(3, 7), 0x7F, 1));
+    EXPECT_EQ(hex(canvas.at(3, 9)), "#FF0000FF") << "opaque row outside the longest run";
+    EXPECT_EQ(hex(canvas.at(3, 10)), "#FFFFFFFF") << "clear row";
+    EXPECT_EQ(hex(canvas.at(0, 4)), "#FFFFFFFF") << "beside the picture";
 }
 
 }

@@ -112,6 +112,85 @@ TEST_F(GradientPaint, TurnedHalfRoundItRunsTheOtherWay)
     EXPECT_GT(canvas.red(98, 5), 245) << hex(canvas.at(98, 5));
 }
 
+// A pipe's look drawn straight with cairo: the oracle for the copies the
+// painter keeps of gradient rectangles.
+void draw_pipe_directly(cairo_t* cr, double x, double y, double w, double h, bool turned)
+{
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    if (turned) {
+        cairo_translate(cr, w, h);
+        cairo_scale(cr, -1, -1);
+    }
+    const double r = 3, inset = 2;
+    const double l = inset, t = inset, rr = w - inset, b = h - inset;
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, rr - r, t + r, r, -M_PI / 2, 0);
+    cairo_arc(cr, rr - r, b - r, r, 0, M_PI / 2);
+    cairo_arc(cr, l + r, b - r, r, M_PI / 2, M_PI);
+    cairo_arc(cr, l + r, t + r, r, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, h / 2, w, h / 2);
+    cairo_pattern_add_color_stop_rgb(g, 0, 0x1A / 255.0, 0xE7 / 255.0, 0);
+    cairo_pattern_add_color_stop_rgb(g, 1, 0x13 / 255.0, 0xA7 / 255.0, 0);
+    cairo_set_source(cr, g);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(g);
+    cairo_set_source_rgb(cr, 0x2B / 255.0, 0x2B / 255.0, 0x2B / 255.0);
+    cairo_set_line_width(cr, 4);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+}
+
+TEST(RectanglePaint, AGradientRectangleLooksTheSameWhereverAndHoweverItIsDrawn)
+{
+    struct Case {
+        const char* what;
+        float x, y;
+        bool turned;
+        double density;
+    };
+    // Each case twice: the second draw is the kept copy.
+    const Case cases[] = {
+        { "upright", 3, 5, false, 1 },
+        { "elsewhere", 17, 2, false, 1 },
+        { "turned half round", 9, 6, true, 1 },
+        { "at twice the density", 3, 5, false, 2 },
+        { "turned, at one and a half", 4, 2, true, 1.5 },
+    };
+    for (const Case& c : cases) {
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(std::string(c.what) + (pass ? ", again" : ""));
+            Scene scene;
+            auto* pipe = scene.add<ui::Rectangle>({ c.x, c.y, 30, 50 });
+            Brush b;
+            b.kind = Brush::Kind::Linear;
+            b.stops = { { 0xFF1AE700, 0 }, { 0xFF13A700, 1 } };
+            pipe->set_fill(b);
+            pipe->set_stroke({ true, 0xFF2B2B2B, 4 });
+            pipe->set_radii(3, 3);
+            pipe->set_rotation_angle(c.turned ? 180 : 0);
+            const int size = int(std::ceil(60 * c.density));
+            Canvas canvas(size, size, 0xFFFFFFFF);
+            Canvas oracle(size, size, 0xFFFFFFFF);
+            cairo_scale(canvas.cr(), c.density, c.density);
+            cairo_scale(oracle.cr(), c.density, c.density);
+            canvas.paint(*pipe);
+            draw_pipe_directly(oracle.cr(), c.x, c.y, 30, 50, c.turned);
+            int worst = 0, where_x = 0, where_y = 0;
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    for (int shift : { 16, 8, 0 }) {
+                        const int d = std::abs(int(canvas.at(x, y) >> shift & 0xFF) - int(oracle.at(x, y) >> shift & 0xFF));
+                        if (d > worst)
+                            worst = d, where_x = x, where_y = y;
+                    }
+            EXPECT_LE(worst, 1) << "at (" << where_x << ", " << where_y << "): " << hex(canvas.at(where_x, where_y)) << ", drawn "
+                                << hex(oracle.at(where_x, where_y));
+        }
+    }
+}
+
 // ---- arcs and pies -------------------------------------------------------------
 
 struct ArcCase {

@@ -1,6 +1,6 @@
 // Ownership, child order, cloning and destruction of the control tree.
-#include "ui/controls.h"
-#include "ui/form.h"
+#include "ui/app/form.h"
+#include "ui/tree/controls.h"
 
 #include <gtest/gtest.h>
 

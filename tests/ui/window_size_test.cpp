@@ -3,7 +3,7 @@
 // report says.
 #include "support/harness.h"
 
-#include "ui/controls.h"
+#include "ui/app/form.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,26 @@
 // The OpenGL 3D view.
 //
 // Supports:
-// - a legacy (compatibility) context with a depth buffer, no multisampling,
+// - a legacy (compatibility) context with no depth buffer, no multisampling,
 //   no vsync, made on the first showing or presenting, not at start-up;
 //   Mesa's software rasteriser on one thread
-// - clearing to white, then the layer as a screen-aligned quad under a pixel
-//   projection (one layer pixel on one client pixel), depth test off, at
-//   opacity 1 with premultiplied blending
-// - the layer as a GL_BGRA texture with GL_NEAREST filters and no mipmaps,
-//   re-created only when its size changes
+// - the layer as a texture (unsized GL_RGBA, BGRA data, so Mesa takes the
+//   pixels as they are) with GL_NEAREST filters and no mipmaps, re-created
+//   only when its size changes; otherwise only its damaged rectangles are
+//   uploaded
+// - an opaque layer at opacity 1: a framebuffer blit from an FBO holding
+//   the texture, flipped in Y, and a white clear only where the layer does
+//   not reach; about a tenth of a textured quad's cost under llvmpipe
+// - a layer that lets anything through (opacity below 1, transparent
+//   pixels): a white clear, then a screen-aligned quad under a pixel
+//   projection with premultiplied blending at the layer's opacity
+// - a hidden layer (opacity 0): the white clear alone
+// - the layer painted at the window's density: a texel on a device pixel,
+//   from the layer box's top-left
+// - GL reached through SDL's loader, not linked: no GL library is mapped
+//   before the 3D screen first shows
+// - no frame while the server holds the window past its limit (another
+//   client resized it): Mesa would overrun its buffers
 // - reading the presented picture back, for tests
 // - without GL (no GLX, no driver): the same picture composed in software
 #include "ui/sdl/gl_view.h"
@@ -29,8 +41,8 @@ namespace ui::sdl {
 namespace {
 
 // Mesa's software rasteriser spreads a frame over one thread per core; for
-// one 384x567 quad the hand-offs cost more than they save (about 5 ms of CPU
-// a frame against 2 ms on one thread). A value the user set stays.
+// one 384x567 layer the hand-offs cost more than they save (about 5 ms of
+// CPU a frame against 2 ms on one thread). A value the user set stays.
 void prefer_one_rasteriser_thread() { setenv("LP_NUM_THREADS", "1", 0); }
 
 void request_gl_attributes()
@@ -38,16 +50,110 @@ void request_gl_attributes()
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    // Nothing is depth-tested: the view shows one flat layer.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
 }
 
+// GL is reached through SDL's loader rather than linked: the program then
+// maps no GL library at all until the 3D screen is first shown.
+#define SKL_GL_CORE_CALLS(X) \
+    X(glBegin) \
+    X(glBindTexture) \
+    X(glBlendFunc) \
+    X(glClear) \
+    X(glClearColor) \
+    X(glColor4f) \
+    X(glDeleteTextures) \
+    X(glDisable) \
+    X(glEnable) \
+    X(glEnd) \
+    X(glGenTextures) \
+    X(glGetIntegerv) \
+    X(glGetString) \
+    X(glLoadIdentity) \
+    X(glMatrixMode) \
+    X(glOrtho) \
+    X(glPixelStorei) \
+    X(glReadBuffer) \
+    X(glReadPixels) \
+    X(glScissor) \
+    X(glTexCoord2f) \
+    X(glTexEnvi) \
+    X(glTexImage2D) \
+    X(glTexParameteri) \
+    X(glTexSubImage2D) \
+    X(glVertex2f) \
+    X(glViewport)
+
+struct GlCalls {
+#define SKL_GL_DECLARE(name) decltype(&::name) name = nullptr;
+    SKL_GL_CORE_CALLS(SKL_GL_DECLARE)
+#undef SKL_GL_DECLARE
+    // Framebuffer objects are GL 3.0 or ARB_framebuffer_object; the legacy
+    // headers do not declare them.
+    PFNGLGENFRAMEBUFFERSPROC glGenFramebuffers = nullptr;
+    PFNGLDELETEFRAMEBUFFERSPROC glDeleteFramebuffers = nullptr;
+    PFNGLBINDFRAMEBUFFERPROC glBindFramebuffer = nullptr;
+    PFNGLFRAMEBUFFERTEXTURE2DPROC glFramebufferTexture2D = nullptr;
+    PFNGLCHECKFRAMEBUFFERSTATUSPROC glCheckFramebufferStatus = nullptr;
+    PFNGLBLITFRAMEBUFFERPROC glBlitFramebuffer = nullptr;
+    bool framebuffers = false;
+
+    template<class F>
+    static bool load(F& f, const char* name)
+    {
+        f = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
+        return f != nullptr;
+    }
+    // With a context current; false when a core call is missing.
+    bool load_all()
+    {
+        bool ok = true;
+#define SKL_GL_LOAD(name) ok = load(name, #name) && ok;
+        SKL_GL_CORE_CALLS(SKL_GL_LOAD)
+#undef SKL_GL_LOAD
+        if (!ok)
+            return false;
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        framebuffers = (SDL_GL_ExtensionSupported("GL_ARB_framebuffer_object") || (version && std::atoi(version) >= 3))
+            && load(glGenFramebuffers, "glGenFramebuffers") && load(glDeleteFramebuffers, "glDeleteFramebuffers")
+            && load(glBindFramebuffer, "glBindFramebuffer") && load(glFramebufferTexture2D, "glFramebufferTexture2D")
+            && load(glCheckFramebufferStatus, "glCheckFramebufferStatus") && load(glBlitFramebuffer, "glBlitFramebuffer");
+        return true;
+    }
+};
+
+GlCalls gl;
+
+// Where a w x h picture painted at `ratio` lands, in whole device pixels.
+struct DeviceBox {
+    int x0, y0, x1, y1;
+};
+
+DeviceBox device_box(PointF origin, float ratio, int w, int h)
+{
+    const int x0 = int(std::lround(origin.x * ratio));
+    const int y0 = int(std::lround(origin.y * ratio));
+    return { x0, y0, x0 + w, y0 + h };
 }
 
-GlView::GlView(const WindowOptions& options)
-    : SdlWindow(options, Creation::Deferred)
+// Clears a rectangle given top-down in a drawable `dh` high.
+void clear_white(int dh, int x0, int y0, int x1, int y1)
+{
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    gl.glScissor(x0, dh - y1, x1 - x0, y1 - y0);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
+}
+
+}
+
+GlView::GlView(const WindowOptions& options, float system_scale)
+    : SdlWindow(options, system_scale, Creation::Deferred)
 {
 }
 
@@ -73,32 +179,50 @@ bool GlView::ensure_window()
     return create_sdl_window(0);
 }
 
+int GlView::presented_width()
+{
+    if (!m_context)
+        return SdlWindow::presented_width();
+    int w = 0;
+    int h = 0;
+    SDL_GL_GetDrawableSize(handle(), &w, &h);
+    return w;
+}
+
 bool GlView::create_context()
 {
     m_context = SDL_GL_CreateContext(handle());
     if (!m_context)
         return false;
+    if (!gl.load_all()) {
+        SDL_SetError("the GL library lacks a core call");
+        return false;
+    }
     // Presenting must never wait for the display's refresh: the game's own
     // timer paces the frames.
     SDL_GL_SetSwapInterval(0);
     // The layer is one texture, drawn in one viewport.
     GLint texture_max = 0;
     GLint viewport_max[2] = { 0, 0 };
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture_max);
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport_max);
+    gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture_max);
+    gl.glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport_max);
     if (texture_max > 0 && viewport_max[0] > 0 && viewport_max[1] > 0)
         limit_device_size(std::min(texture_max, viewport_max[0]), std::min(texture_max, viewport_max[1]));
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DITHER);
-    glGenTextures(1, &m_texture);
-    glBindTexture(GL_TEXTURE_2D, m_texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    gl.glDisable(GL_DEPTH_TEST);
+    gl.glDisable(GL_CULL_FACE);
+    gl.glDisable(GL_DITHER);
+    gl.glDisable(GL_BLEND);
+    gl.glClearColor(1, 1, 1, 1);
+    gl.glGenTextures(1, &m_texture);
+    gl.glBindTexture(GL_TEXTURE_2D, m_texture);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    if (gl.framebuffers)
+        gl.glGenFramebuffers(1, &m_fbo);
     return true;
 }
 
@@ -106,53 +230,82 @@ void GlView::release_context()
 {
     if (!m_context)
         return;
-    // The texture goes with the context; a window that is gone cannot be
-    // made current to delete it first.
+    // The texture and framebuffer go with the context; a window that is
+    // gone cannot be made current to delete them first.
     if (!window_gone(handle())) {
         SDL_GL_MakeCurrent(handle(), m_context);
+        if (m_fbo)
+            gl.glDeleteFramebuffers(1, &m_fbo);
         if (m_texture)
-            glDeleteTextures(1, &m_texture);
+            gl.glDeleteTextures(1, &m_texture);
     }
+    m_fbo = 0;
     m_texture = 0;
     m_texture_w = 0;
     m_texture_h = 0;
+    m_has_layer = false;
     SDL_GL_MakeCurrent(handle(), nullptr);
     SDL_GL_DeleteContext(m_context);
     m_context = nullptr;
 }
 
-void GlView::present_layer(cairo_surface_t* layer, PointF origin)
+void GlView::present_layer(cairo_surface_t* layer, const LayerFrame& f)
 {
-    if (!layer || !ensure_window() || oversized())
+    if (!ensure_window() || oversized())
         return;
     if (!m_context) {
-        SdlWindow::present_layer(layer, origin);
+        SdlWindow::present_layer(layer, f);
         return;
     }
+    // A context made anew holds no layer: this frame's damage is not all.
+    const bool renewed = m_drawable_suspect;
     if (!make_current())
         return;
-    upload(layer);
-    m_origin = origin;
+    m_frame = f;
+    m_frame.damage = {};
+    m_has_layer = layer && f.opacity > 0;
+    if (m_has_layer)
+        upload(layer, renewed ? std::span<const RectF> {} : f.damage);
     draw_and_swap();
 }
 
-void GlView::upload(cairo_surface_t* layer)
+void GlView::upload(cairo_surface_t* layer, std::span<const RectF> damage)
 {
     cairo_surface_flush(layer);
     const int w = cairo_image_surface_get_width(layer);
     const int h = cairo_image_surface_get_height(layer);
-    const void* data = cairo_image_surface_get_data(layer);
-    glBindTexture(GL_TEXTURE_2D, m_texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, cairo_image_surface_get_stride(layer) / 4);
+    const int stride = cairo_image_surface_get_stride(layer);
+    const unsigned char* data = cairo_image_surface_get_data(layer);
+    gl.glBindTexture(GL_TEXTURE_2D, m_texture);
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, stride / 4);
     if (w != m_texture_w || h != m_texture_h) {
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, data);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, data);
         m_texture_w = w;
         m_texture_h = h;
+        if (m_fbo) {
+            gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+            gl.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_texture, 0);
+            if (gl.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+                gl.glDeleteFramebuffers(1, &m_fbo);
+                m_fbo = 0;
+            }
+            if (m_fbo)
+                gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        }
+    } else if (damage.empty()) {
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, data);
     } else {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, data);
+        for (const RectF& r : damage) {
+            const int x0 = std::clamp(int(std::floor(r.x)), 0, w), y0 = std::clamp(int(std::floor(r.y)), 0, h);
+            const int x1 = std::clamp(int(std::ceil(r.right())), 0, w), y1 = std::clamp(int(std::ceil(r.bottom())), 0, h);
+            if (x1 > x0 && y1 > y0)
+                gl.glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_BGRA, GL_UNSIGNED_BYTE,
+                    data + size_t(y0) * stride + size_t(x0) * 4);
+        }
     }
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 void GlView::draw()
@@ -160,45 +313,69 @@ void GlView::draw()
     int dw = 0;
     int dh = 0;
     SDL_GL_GetDrawableSize(handle(), &dw, &dh);
-    glViewport(0, 0, dw, dh);
-    glClearColor(1, 1, 1, 1);
-    glClearDepth(1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    if (m_texture_w == 0)
+    gl.glViewport(0, 0, dw, dh);
+    // The layer is painted at the window's density: a texel on a device pixel.
+    const DeviceBox b = device_box({ m_frame.box.x, m_frame.box.y }, pixel_ratio(), m_texture_w, m_texture_h);
+    if (!m_has_layer || m_texture_w == 0 || b.x1 <= b.x0 || b.y1 <= b.y0) {
+        gl.glDisable(GL_SCISSOR_TEST);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
         return;
+    }
+    if (m_fbo && m_frame.opaque && m_frame.opacity >= 1)
+        blit_layer(dw, dh, b.x0, b.y0, b.x1, b.y1);
+    else
+        draw_quad(dw, dh, b.x0, b.y0, b.x1, b.y1);
+}
 
+void GlView::blit_layer(int dw, int dh, int x0, int y0, int x1, int y1)
+{
+    // The white shows only where the layer does not reach.
+    gl.glEnable(GL_SCISSOR_TEST);
+    const int top = std::clamp(y0, 0, dh), bottom = std::clamp(y1, 0, dh);
+    clear_white(dh, 0, 0, dw, top);
+    clear_white(dh, 0, bottom, dw, dh);
+    clear_white(dh, 0, top, std::clamp(x0, 0, dw), bottom);
+    clear_white(dh, std::clamp(x1, 0, dw), top, dw, bottom);
+    gl.glDisable(GL_SCISSOR_TEST);
+
+    // The texture's first row is the layer's top; the drawable's is its
+    // bottom. Flipping in the blit also keeps llvmpipe on its fast copy.
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+    gl.glBlitFramebuffer(0, 0, m_texture_w, m_texture_h, x0, dh - y0, x1, dh - y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+}
+
+void GlView::draw_quad(int dw, int dh, int x0, int y0, int x1, int y1)
+{
+    gl.glDisable(GL_SCISSOR_TEST);
+    gl.glClear(GL_COLOR_BUFFER_BIT);
     // The view holds no 3D objects; the screen-projected layer is drawn in
     // device pixels, y downwards, so that texels land on whole pixels.
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, dw, dh, 0, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gl.glMatrixMode(GL_PROJECTION);
+    gl.glLoadIdentity();
+    gl.glOrtho(0, dw, dh, 0, -1, 1);
+    gl.glMatrixMode(GL_MODELVIEW);
+    gl.glLoadIdentity();
 
-    // A layer pixel covers one logical pixel: ratio x ratio device pixels.
-    const float ratio = pixel_ratio();
-    const float x0 = std::round(m_origin.x * ratio);
-    const float y0 = std::round(m_origin.y * ratio);
-    const float x1 = x0 + float(m_texture_w) * ratio;
-    const float y1 = y0 + float(m_texture_h) * ratio;
-
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, m_texture);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex2f(x0, y0);
-    glTexCoord2f(1, 0);
-    glVertex2f(x1, y0);
-    glTexCoord2f(1, 1);
-    glVertex2f(x1, y1);
-    glTexCoord2f(0, 1);
-    glVertex2f(x0, y1);
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
+    // Premultiplied pixels: the opacity scales all four channels.
+    const float a = std::clamp(m_frame.opacity, 0.0f, 1.0f);
+    gl.glColor4f(a, a, a, a);
+    gl.glEnable(GL_BLEND);
+    gl.glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    gl.glEnable(GL_TEXTURE_2D);
+    gl.glBindTexture(GL_TEXTURE_2D, m_texture);
+    gl.glBegin(GL_QUADS);
+    gl.glTexCoord2f(0, 0);
+    gl.glVertex2f(float(x0), float(y0));
+    gl.glTexCoord2f(1, 0);
+    gl.glVertex2f(float(x1), float(y0));
+    gl.glTexCoord2f(1, 1);
+    gl.glVertex2f(float(x1), float(y1));
+    gl.glTexCoord2f(0, 1);
+    gl.glVertex2f(float(x0), float(y1));
+    gl.glEnd();
+    gl.glDisable(GL_TEXTURE_2D);
+    gl.glDisable(GL_BLEND);
 }
 
 void GlView::exposed()
@@ -247,11 +424,11 @@ void GlView::draw_and_swap()
 
 void GlView::size_changed(int width, int height)
 {
-    SdlWindow::size_changed(width, height);
     // Held to the limit: Mesa may have sized its buffers while the window
     // was larger, on a frame of ours or in between.
-    if (client_width() != width || client_height() != height)
+    if (beyond_limit(width, height))
         m_drawable_suspect = true;
+    SdlWindow::size_changed(width, height);
 }
 
 void GlView::destroyed_from_outside()
@@ -260,9 +437,14 @@ void GlView::destroyed_from_outside()
     SdlWindow::destroyed_from_outside();
 }
 
+cairo_surface_t* GlView::current_picture()
+{
+    return m_context ? read_back() : SdlWindow::current_picture();
+}
+
 cairo_surface_t* GlView::read_back()
 {
-    if (!m_context || m_texture_w == 0)
+    if (!m_context || m_texture_w == 0 || oversized(SizeFrom::Server))
         return nullptr;
     SDL_GL_MakeCurrent(handle(), m_context);
     draw();
@@ -272,11 +454,11 @@ cairo_surface_t* GlView::read_back()
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dw, dh);
     unsigned char* data = cairo_image_surface_get_data(image);
     const int stride = cairo_image_surface_get_stride(image);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, stride / 4);
-    glReadBuffer(GL_BACK);
-    glReadPixels(0, 0, dw, dh, GL_BGRA, GL_UNSIGNED_BYTE, data);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    gl.glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    gl.glPixelStorei(GL_PACK_ROW_LENGTH, stride / 4);
+    gl.glReadBuffer(GL_BACK);
+    gl.glReadPixels(0, 0, dw, dh, GL_BGRA, GL_UNSIGNED_BYTE, data);
+    gl.glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     // GL's rows run bottom-up.
     std::vector<unsigned char> row(static_cast<size_t>(stride));
     for (int top = 0, bottom = dh - 1; top < bottom; ++top, --bottom) {

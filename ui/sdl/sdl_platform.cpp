@@ -1,20 +1,30 @@
 // The SDL2 platform: start-up, clock, events, message box, web addresses.
 //
 // Supports:
-// - SDL's video subsystem only: the joystick and game-controller subsystems
-//   would turn every wait into a 1 ms polling loop
+// - SDL's video subsystem at start-up, audio when sound is first wanted,
+//   never the joystick or game-controller subsystems: they would turn every
+//   wait into a 1 ms polling loop
 // - a monotonic microsecond clock from the performance counter
 // - blocking waits with absolute deadlines (SDL_WaitEventTimeout); events
 //   the toolkit does not take are skipped without ending the wait
+// - the desktop scale on X11 (GDK_SCALE, else Xft.dpi / 96), read once at
+//   start-up, for every window
 // - taking exactly the events queued at one moment (one pump, then a peek)
 // - mouse press, release, motion and leave in logical client px; the mouse
 //   events of a disabled window are dropped
+// - Tab, Space, Enter, Escape and Up pressed and released, with Shift and
+//   the repeat flag, for the window with the keyboard focus; other keys,
+//   presses with Ctrl, Alt or the logo key, text input and the keys of a
+//   disabled window are dropped
+// - a sound output (sdl_audio)
 // - a window's close request, resize and expose; a quit request (a signal)
 // - a window destroyed by another client, as its close request
 // - a simple message box; https addresses handed to xdg-open, no shell
 #include "ui/sdl/sdl_platform.h"
 
+#include "ui/sdl/desktop_scale.h"
 #include "ui/sdl/gl_view.h"
+#include "ui/sdl/sdl_audio.h"
 #include "ui/sdl/sdl_window.h"
 #include "ui/sdl/x11_errors.h"
 
@@ -32,7 +42,8 @@ bool g_platform_alive = false;
 void set_hints()
 {
     // The plain window surface is an X shared-memory blit; SDL's GL-backed
-    // surface would cost about 25 times the CPU per frame.
+    // surface would cost about 25 times the CPU per frame. (Wayland has no
+    // plain surface: see present_path_for.)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // X11 drops a press that comes right after a focus change otherwise.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -51,7 +62,7 @@ void set_hints()
 void ignore_unused_events()
 {
     SDL_StopTextInput();
-    for (Uint32 type : { SDL_KEYDOWN, SDL_KEYUP, SDL_TEXTEDITING, SDL_TEXTINPUT, SDL_KEYMAPCHANGED,
+    for (Uint32 type : { SDL_TEXTEDITING, SDL_TEXTINPUT, SDL_KEYMAPCHANGED,
              SDL_MOUSEWHEEL, SDL_DROPFILE, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE })
         SDL_EventState(type, SDL_IGNORE);
 }
@@ -70,11 +81,47 @@ MouseButton button_of(Uint8 sdl_button)
     }
 }
 
+std::optional<Key> key_of(SDL_Keycode sym)
+{
+    switch (sym) {
+    case SDLK_TAB:
+        return Key::Tab;
+    case SDLK_SPACE:
+        return Key::Space;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return Key::Enter;
+    case SDLK_ESCAPE:
+        return Key::Escape;
+    case SDLK_UP:
+        return Key::Up;
+    default:
+        return std::nullopt;
+    }
+}
+
 // Rounded up, so that a wait never ends before the deadline and then spins.
 int wait_ms(uint64_t us)
 {
     const uint64_t ms = (us + 999) / 1000;
     return ms > uint64_t(INT_MAX) ? INT_MAX : int(ms);
+}
+
+bool translate_key_event(const SDL_KeyboardEvent& e, PlatformEvent& out)
+{
+    const std::optional<Key> key = key_of(e.keysym.sym);
+    SdlWindow* window = SdlWindow::from_id(e.windowID);
+    if (!key || !window || !window->enabled())
+        return false;
+    // Ctrl+Tab, Alt+Space and the like are the desktop's, not a button's.
+    if (e.type == SDL_KEYDOWN && (e.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)))
+        return false;
+    out.type = e.type == SDL_KEYDOWN ? PlatformEvent::Type::KeyDown : PlatformEvent::Type::KeyUp;
+    out.window = window;
+    out.key = *key;
+    out.modifiers = e.keysym.mod & KMOD_SHIFT ? KeyModifiers::Shift : KeyModifiers::None;
+    out.repeat = e.repeat != 0;
+    return true;
 }
 
 bool translate_window_event(const SDL_WindowEvent& e, PlatformEvent& out)
@@ -141,7 +188,15 @@ std::unique_ptr<Platform> create_platform(std::string* error)
         SDL_Quit();
         return fail("cannot open a display (" + where + "): no X11 or Wayland display answered");
     }
-    return std::unique_ptr<Platform>(new SdlPlatform());
+    auto platform = std::unique_ptr<SdlPlatform>(new SdlPlatform());
+    // X11 has no scaling of its own; elsewhere SDL's high-DPI windows scale.
+    if (driver == "x11")
+        platform->m_system_scale = x11_desktop_scale();
+    // Where frames go through GL, a window that gets no GL context falls
+    // back on SDL's window surface, which then needs SDL's renderer.
+    if (present_path_for(driver.c_str()) == PresentPath::Gl)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+    return platform;
 }
 
 bool acceptable_url(std::string_view url)
@@ -174,8 +229,8 @@ SdlPlatform::~SdlPlatform()
 std::unique_ptr<PlatformWindow> SdlPlatform::create_window(const WindowOptions& options)
 {
     if (options.kind == WindowKind::View3D)
-        return std::make_unique<GlView>(options);
-    return std::make_unique<SdlWindow>(options);
+        return std::make_unique<GlView>(options, m_system_scale);
+    return std::make_unique<SdlWindow>(options, m_system_scale);
 }
 
 uint64_t SdlPlatform::now_us()
@@ -243,17 +298,28 @@ bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out)
     case SDL_WINDOWEVENT:
         return translate_window_event(e.window, out);
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        out.window = mouse_window(e.button.windowID);
+    case SDL_MOUSEBUTTONUP: {
+        SdlWindow* window = mouse_window(e.button.windowID);
+        if (!window)
+            return false;
+        out.window = window;
         out.type = e.type == SDL_MOUSEBUTTONDOWN ? PlatformEvent::Type::MouseDown : PlatformEvent::Type::MouseUp;
         out.button = button_of(e.button.button);
-        out.position = { float(e.button.x), float(e.button.y) };
-        return out.window != nullptr;
-    case SDL_MOUSEMOTION:
-        out.window = mouse_window(e.motion.windowID);
+        out.position = window->to_logical(e.button.x, e.button.y);
+        return true;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return translate_key_event(e.key, out);
+    case SDL_MOUSEMOTION: {
+        SdlWindow* window = mouse_window(e.motion.windowID);
+        if (!window)
+            return false;
+        out.window = window;
         out.type = PlatformEvent::Type::MouseMove;
-        out.position = { float(e.motion.x), float(e.motion.y) };
-        return out.window != nullptr;
+        out.position = window->to_logical(e.motion.x, e.motion.y);
+        return true;
+    }
     default:
         return false;
     }
@@ -263,6 +329,11 @@ void SdlPlatform::show_message(const std::string& title, const std::string& text
 {
     // The toolkit shows only failures this way.
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+}
+
+std::unique_ptr<SoundOutput> SdlPlatform::open_sound(std::shared_ptr<const SoundBank> bank)
+{
+    return sdl::open_sound(std::move(bank));
 }
 
 bool SdlPlatform::open_url(const std::string& url)

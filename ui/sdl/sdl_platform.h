@@ -1,14 +1,14 @@
 // ui/sdl/ is the real backend of the toolkit: windows and the event pump
-// (sdl_platform, sdl_window), presenting frames (sdl_present) and the OpenGL
-// 3D view (gl_view). It includes ui/, SDL2 and GL, and is the only code that
-// does; the program entry is its only user.
+// (sdl_platform, sdl_window), presenting frames (sdl_present), the OpenGL
+// 3D view (gl_view) and sound (sdl_audio). It includes ui/, SDL2 and GL,
+// and is the only code that does; the program entry is its only user.
 //
 // The SDL2 backend of the toolkit: the clock, the event pump and the factory
 // for windows. This header names neither SDL nor GL, so tests and the
 // program entry can include it freely.
 #pragma once
 
-#include "ui/platform.h"
+#include "ui/platform/platform.h"
 
 #include <memory>
 #include <string>
@@ -41,6 +41,7 @@ public:
     void show_message(const std::string& title, const std::string& text) override;
     bool open_url(const std::string& url) override;
     float screen_scale() override { return 1.0f; }
+    std::unique_ptr<SoundOutput> open_sound(std::shared_ptr<const SoundBank> bank) override;
 
 private:
     friend std::unique_ptr<Platform> create_platform(std::string*);
@@ -52,6 +53,9 @@ private:
     bool translate(const SDL_Event& e, PlatformEvent& out);
 
     uint64_t m_counter_hz = 1;
+    // SDL window units per logical pixel: the desktop scale on X11, 1 where
+    // SDL scales by itself.
+    float m_system_scale = 1;
 };
 
 }

@@ -4,12 +4,16 @@
 // - cairo ARGB32 frames copied into SDL's plain window surface, only the
 //   damaged rectangles (the whole window when none are given), then pushed
 //   with SDL_UpdateWindowSurfaceRects
+// - on the GL path (Wayland), the same rectangles handed to gl_frames
 // - HiDPI: damage in logical px, surface in device px
 // - a frame whose size differs from the window's (a resize on the way):
 //   the overlap is shown
-// - a 2D layer over white, composed in software (the 3D view without GL)
+// - a 2D layer (device px) over white, composed in software (the 3D view
+//   without GL)
 // - showing the last frame again on an expose, without a repaint
 #include "ui/sdl/sdl_window.h"
+
+#include "ui/sdl/gl_frames.h"
 
 #include <SDL.h>
 
@@ -67,13 +71,19 @@ void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
     // A surface of the oversized window would take gigabytes.
     if (oversized())
         return;
+    if (cairo_image_surface_get_format(frame) != CAIRO_FORMAT_ARGB32)
+        return;
     // SDL re-creates the surface after a resize, so it is fetched every time.
-    SDL_Surface* surface = SDL_GetWindowSurface(m_window);
-    if (!surface || cairo_image_surface_get_format(frame) != CAIRO_FORMAT_ARGB32)
+    SDL_Surface* surface = m_gl_frames ? nullptr : SDL_GetWindowSurface(m_window);
+    if (!m_gl_frames && !surface)
         return;
     cairo_surface_flush(frame);
-    const int limit_w = std::min(surface->w, cairo_image_surface_get_width(frame));
-    const int limit_h = std::min(surface->h, cairo_image_surface_get_height(frame));
+    const int frame_w = cairo_image_surface_get_width(frame);
+    const int frame_h = cairo_image_surface_get_height(frame);
+    // The GL path keeps the whole frame in its texture; a surface takes
+    // what fits.
+    const int limit_w = surface ? std::min(surface->w, frame_w) : frame_w;
+    const int limit_h = surface ? std::min(surface->h, frame_h) : frame_h;
     const bool whole = damage.empty();
     const float ratio = pixel_ratio();
 
@@ -88,10 +98,14 @@ void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
     if (m_rects.empty())
         return;
 
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
-        return;
     const unsigned char* data = cairo_image_surface_get_data(frame);
     const int stride = cairo_image_surface_get_stride(frame);
+    if (m_gl_frames) {
+        m_gl_frames->present(data, stride, frame_w, frame_h, m_rects, whole);
+        return;
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
     for (const SDL_Rect& r : m_rects)
         copy_rect(data, stride, surface, r);
     if (SDL_MUSTLOCK(surface))
@@ -106,13 +120,13 @@ void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
     }
 }
 
-void SdlWindow::present_layer(cairo_surface_t* layer, PointF origin)
+void SdlWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
 {
-    if (!layer || !ensure_window())
+    if (!ensure_window())
         return;
     const float ratio = pixel_ratio();
-    const int w = int(std::lround(m_width * ratio));
-    const int h = int(std::lround(m_height * ratio));
+    const int w = int(std::ceil(m_width * ratio - 1e-4f));
+    const int h = int(std::ceil(m_height * ratio - 1e-4f));
     if (!m_composed || cairo_image_surface_get_width(m_composed) != w
         || cairo_image_surface_get_height(m_composed) != h) {
         if (m_composed)
@@ -122,12 +136,15 @@ void SdlWindow::present_layer(cairo_surface_t* layer, PointF origin)
     cairo_t* cr = cairo_create(m_composed);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    // A layer pixel covers one logical pixel, as in the GL view.
-    cairo_translate(cr, std::round(origin.x * ratio), std::round(origin.y * ratio));
-    cairo_scale(cr, ratio, ratio);
-    cairo_set_source_surface(cr, layer, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_paint(cr);
+    const int lw = layer ? cairo_image_surface_get_width(layer) : 0;
+    const int lh = layer ? cairo_image_surface_get_height(layer) : 0;
+    if (lw > 0 && lh > 0 && f.opacity > 0) {
+        // Painted at the window's density: one pixel on one device pixel,
+        // as in the GL view.
+        cairo_set_source_surface(cr, layer, std::round(f.box.x * ratio), std::round(f.box.y * ratio));
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        cairo_paint_with_alpha(cr, std::min(1.0f, f.opacity));
+    }
     cairo_destroy(cr);
     blit(m_composed, {});
 }

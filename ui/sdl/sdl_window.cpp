@@ -5,22 +5,34 @@
 //   the system's placement on the first showing and the same place after
 // - show (map, raise, activate), hide, caption, client size
 // - the frame the window system reports (SDL_GetWindowBordersSize)
+// - HiDPI: on X11 the window is the desktop scale times the logical size in
+//   device pixels, and its sizes, frame and input are mapped back; on
+//   Wayland SDL's high-DPI window, whose drawable is the denser one
 // - device pixels per logical pixel
 // - disabling: the event pump drops the mouse events of a disabled window
 // - a window icon (_NET_WM_ICON on X11), also for windows made later
+// - the way frames are presented, by video driver
 // - a maximum client size that the pipeline can hold: the display's usable
 //   bounds, and what the 3D view can texture; enforced also against other
 //   clients that resize the window
 // - destruction by another client: reported as a close request, the window
 //   made again on the next showing
+// - no empty first moment: an X11 window maps with its frame as its
+//   background. A Wayland window maps with its first buffer, which the
+//   exposure SDL sends once it has shown the window brings; presenting
+//   straight after SDL_ShowWindow there upsets libdecor (SDL 2.26 then
+//   crashes when the window is destroyed).
 #include "ui/sdl/sdl_window.h"
 
+#include "ui/sdl/gl_frames.h"
 #include "ui/sdl/x11_errors.h"
+#include "ui/sdl/x11_map_picture.h"
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <climits>
+#include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace ui::sdl {
@@ -58,13 +70,22 @@ std::pair<int, int> largest_display_area()
 
 }
 
-SdlWindow::SdlWindow(const WindowOptions& options)
-    : SdlWindow(options, Creation::Now)
+PresentPath present_path_for(const char* video_driver)
+{
+    // SDL's Wayland driver has no software framebuffer: a plain surface
+    // would never reach the screen, and SDL's own stand-in for it (its
+    // renderer drawing a textured quad) costs several times the blit.
+    return video_driver && std::strcmp(video_driver, "wayland") == 0 ? PresentPath::Gl : PresentPath::Surface;
+}
+
+SdlWindow::SdlWindow(const WindowOptions& options, float system_scale)
+    : SdlWindow(options, system_scale, Creation::Now)
 {
 }
 
-SdlWindow::SdlWindow(const WindowOptions& options, Creation creation)
+SdlWindow::SdlWindow(const WindowOptions& options, float system_scale, Creation creation)
     : m_options(options)
+    , m_scale(system_scale > 0 ? system_scale : 1)
     , m_width(options.client_width)
     , m_height(options.client_height)
 {
@@ -81,13 +102,32 @@ SdlWindow::~SdlWindow()
         SDL_FreeSurface(m_icon);
 }
 
+int SdlWindow::to_system(int logical) const
+{
+    // Rounded up, as the toolkit sizes its frames: a frame covers the window.
+    return int(std::ceil(double(logical) * m_scale - 1e-4));
+}
+
+int SdlWindow::from_system(int units) const { return int(std::lround(double(units) / m_scale)); }
+
 bool SdlWindow::create_sdl_window(uint32_t extra_flags)
 {
-    Uint32 flags = SDL_WINDOW_HIDDEN | extra_flags;
+    // The high-DPI flag matters where SDL scales by itself (Wayland); X11
+    // ignores it.
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | extra_flags;
     if (m_options.resizable)
         flags |= SDL_WINDOW_RESIZABLE;
+    const bool frames_through_gl = !(extra_flags & SDL_WINDOW_OPENGL)
+        && present_path_for(SDL_GetCurrentVideoDriver()) == PresentPath::Gl;
+    if (frames_through_gl) {
+        GlFrames::request_attributes();
+        flags |= SDL_WINDOW_OPENGL;
+    }
     m_window = SDL_CreateWindow(m_options.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-        m_width, m_height, flags);
+        to_system(m_width), to_system(m_height), flags);
+    if (!m_window && frames_through_gl)
+        m_window = SDL_CreateWindow(m_options.caption.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+            to_system(m_width), to_system(m_height), flags & ~SDL_WINDOW_OPENGL);
     if (!m_window)
         return false;
     SDL_SetWindowData(m_window, kWindowKey, this);
@@ -96,21 +136,32 @@ bool SdlWindow::create_sdl_window(uint32_t extra_flags)
         SDL_SetWindowIcon(m_window, m_icon);
     m_surface_filled = false;
     update_size_limit();
+    // Without GL the window falls back on SDL's window surface, which SDL
+    // then backs with its renderer.
+    if (SDL_GetWindowFlags(m_window) & SDL_WINDOW_OPENGL && frames_through_gl)
+        m_gl_frames = GlFrames::create(m_window, nullptr);
     return true;
 }
 
 void SdlWindow::update_size_limit()
 {
     auto [w, h] = largest_display_area();
-    // The device pixel cap in window units: window size times the pixel ratio.
-    const float ratio = pixel_ratio();
-    if (m_device_cap_w != INT_MAX)
-        w = std::min(w, int(float(m_device_cap_w) / ratio));
-    if (m_device_cap_h != INT_MAX)
-        h = std::min(h, int(float(m_device_cap_h) / ratio));
-    m_max_w = std::max(w, m_options.client_width);
-    m_max_h = std::max(h, m_options.client_height);
-    if (m_window)
+    // The device pixel cap in window units; the ratio is asked only then,
+    // as asking it makes a raster window's surface.
+    if (m_device_cap_w != INT_MAX && m_device_cap_h != INT_MAX) {
+        const float units_per_device_px = m_scale / pixel_ratio();
+        w = std::min(w, int(float(m_device_cap_w) * units_per_device_px));
+        h = std::min(h, int(float(m_device_cap_h) * units_per_device_px));
+    }
+    m_max_w = std::max(w, to_system(m_options.client_width));
+    m_max_h = std::max(h, to_system(m_options.client_height));
+    if (!m_window)
+        return;
+    // SDL moves, sizes and raises the window to apply it.
+    int now_w = 0;
+    int now_h = 0;
+    SDL_GetWindowMaximumSize(m_window, &now_w, &now_h);
+    if (now_w != m_max_w || now_h != m_max_h)
         SDL_SetWindowMaximumSize(m_window, m_max_w, m_max_h);
 }
 
@@ -130,7 +181,7 @@ bool SdlWindow::oversized(SizeFrom from)
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(m_window, &w, &h);
-    if (w > m_max_w || h > m_max_h)
+    if (beyond_limit(w, h))
         return true;
     return from == SizeFrom::Server && larger_on_server(m_window, m_max_w, m_max_h);
 }
@@ -167,6 +218,7 @@ void SdlWindow::destroy_sdl_window()
     if (!m_window)
         return;
     SDL_SetWindowData(m_window, kWindowKey, nullptr);
+    m_gl_frames.reset();
     forget_window(m_window);
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
@@ -196,24 +248,36 @@ void SdlWindow::set_client_size(int width, int height)
     m_width = width;
     m_height = height;
     if (m_window)
-        SDL_SetWindowSize(m_window, width, height);
+        SDL_SetWindowSize(m_window, to_system(width), to_system(height));
 }
 
 void SdlWindow::show()
 {
     if (!ensure_window())
         return;
+    const bool mapping = !m_visible;
     // Displays may have come or gone since the window was made.
-    if (!m_visible)
+    if (mapping)
         update_size_limit();
     // Some window managers place a re-mapped window afresh; asking for the
     // old place keeps it where the user left it.
-    if (!m_visible && m_hidden_at)
+    if (mapping && m_hidden_at)
         SDL_SetWindowPosition(m_window, m_hidden_at->first, m_hidden_at->second);
+    bool pictured = false;
+    if (mapping && maps_on_x11(m_window)) {
+        if (cairo_surface_t* picture = current_picture()) {
+            pictured = set_map_picture(m_window, picture);
+            cairo_surface_destroy(picture);
+        }
+    }
     SDL_ShowWindow(m_window);
     SDL_RaiseWindow(m_window);
     m_visible = true;
     m_shown_once = true;
+    // SDL_ShowWindow returns once X has mapped the window (it waits for
+    // the MapNotify), window manager or not: the picture has been painted.
+    if (pictured)
+        clear_map_picture(m_window);
 }
 
 void SdlWindow::hide()
@@ -234,7 +298,7 @@ PointF SdlWindow::screen_origin()
     int y = 0;
     if (m_window)
         SDL_GetWindowPosition(m_window, &x, &y);
-    return { float(x), float(y) };
+    return { float(x) / m_scale, float(y) / m_scale };
 }
 
 Margins SdlWindow::frame_extents()
@@ -245,39 +309,54 @@ Margins SdlWindow::frame_extents()
     int right = 0;
     if (!m_window || SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0)
         return {};
-    return { float(left), float(top), float(right), float(bottom) };
+    const float s = m_scale;
+    return { float(left) / s, float(top) / s, float(right) / s, float(bottom) / s };
+}
+
+int SdlWindow::presented_width()
+{
+    if (m_gl_frames) {
+        int w = 0;
+        SDL_GL_GetDrawableSize(m_window, &w, nullptr);
+        return w;
+    }
+    // A surface of an oversized window would take gigabytes.
+    if (oversized())
+        return 0;
+    SDL_Surface* surface = SDL_GetWindowSurface(m_window);
+    return surface ? surface->w : 0;
 }
 
 float SdlWindow::pixel_ratio()
 {
     if (!m_window)
-        return 1.0f;
+        return m_scale;
     int w = 0;
     int h = 0;
-    int pw = 0;
-    int ph = 0;
     SDL_GetWindowSize(m_window, &w, &h);
-    SDL_GetWindowSizeInPixels(m_window, &pw, &ph);
-    return (w > 0 && pw > 0) ? float(pw) / float(w) : 1.0f;
+    const int pw = presented_width();
+    return (w > 0 && pw > 0) ? m_scale * float(pw) / float(w) : m_scale;
 }
 
 void SdlWindow::size_changed(int width, int height)
 {
-    if (width > m_max_w || height > m_max_h) {
+    if (beyond_limit(width, height)) {
         width = std::min(width, m_max_w);
         height = std::min(height, m_max_h);
         if (m_window)
             SDL_SetWindowSize(m_window, width, height);
     }
-    m_width = width;
-    m_height = height;
+    m_width = from_system(width);
+    m_height = from_system(height);
     // SDL makes a new surface of the new size; its content is undefined.
     m_surface_filled = false;
 }
 
 void SdlWindow::exposed()
 {
-    if (m_window && m_surface_filled && !oversized())
+    if (m_gl_frames)
+        m_gl_frames->redraw();
+    else if (m_window && m_surface_filled && !oversized())
         SDL_UpdateWindowSurface(m_window);
 }
 
@@ -294,6 +373,17 @@ void SdlWindow::destroyed_from_outside()
     }
     destroy_sdl_window();
     m_visible = false;
+}
+
+cairo_surface_t* SdlWindow::current_picture()
+{
+    SDL_Surface* surface = m_window && m_surface_filled && !m_gl_frames && !oversized() ? SDL_GetWindowSurface(m_window) : nullptr;
+    if (!surface || surface->format->BytesPerPixel != 4 || SDL_BYTEORDER != SDL_LIL_ENDIAN
+        || (surface->format->format != SDL_PIXELFORMAT_RGB888 && surface->format->format != SDL_PIXELFORMAT_ARGB8888))
+        return nullptr;
+    // A view of the surface's pixels; it is used before anything draws again.
+    return cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels), CAIRO_FORMAT_RGB24,
+        surface->w, surface->h, surface->pitch);
 }
 
 }

@@ -1,12 +1,20 @@
 // A desktop window of the SDL backend. The base class is the raster window:
-// the toolkit's finished frame is copied into SDL's plain window surface (an
-// X shared-memory image), never through GL. The 3D view derives from it.
+// on X11 the toolkit's finished frame is copied into SDL's plain window
+// surface (an X shared-memory image), never through GL; where SDL has no
+// software framebuffer (Wayland) it goes through GL (gl_frames). The 3D view
+// derives from it.
+//
+// Sizes and positions reach the toolkit in logical pixels. SDL's window
+// units are device pixels on X11, which has no scaling of its own: there the
+// window applies the desktop scale itself (`system_scale`). On Wayland SDL
+// works in logical units and its drawable is the denser one.
 #pragma once
 
-#include "ui/platform.h"
+#include "ui/platform/platform.h"
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,11 +25,21 @@ struct SDL_Surface;
 
 namespace ui::sdl {
 
+class GlFrames;
+
+// How raster frames reach the screen, by SDL's video driver.
+enum class PresentPath {
+    Surface, // SDL's plain window surface: an X shared-memory blit
+    Gl,      // a texture and a framebuffer blit: Wayland
+};
+PresentPath present_path_for(const char* video_driver);
+
 class SdlWindow : public PlatformWindow {
 public:
     // Creates the (hidden) SDL window at once; throws std::runtime_error
-    // with SDL's reason when it cannot.
-    explicit SdlWindow(const WindowOptions&);
+    // with SDL's reason when it cannot. `system_scale`: SDL window units per
+    // logical pixel.
+    explicit SdlWindow(const WindowOptions&, float system_scale = 1);
     ~SdlWindow() override;
 
     void set_caption(const std::string&) override;
@@ -34,7 +52,7 @@ public:
     void present(cairo_surface_t* frame, std::span<const RectF> damage) override;
     // Without GL: the layer over white, composed in software and presented
     // as a frame. The same picture as the 3D view's.
-    void present_layer(cairo_surface_t* layer, PointF origin) override;
+    void present_layer(cairo_surface_t* layer, const LayerFrame&) override;
     // Kept, so that a window made later (the 3D view's) gets it too.
     void set_icon(cairo_surface_t* icon) override;
     PointF screen_origin() override;
@@ -48,10 +66,14 @@ public:
     // The window that SDL's window id names, if it is one of ours.
     static SdlWindow* from_id(uint32_t id);
 
-    // From the event pump: the window system changed the client size, or
-    // wants the client area drawn again. A size past the window's limit is
-    // held to it, and the window sized back: without a window manager
-    // another client can make it any size the server allows.
+    // A point of an SDL mouse event in logical client px.
+    PointF to_logical(int x, int y) const { return { float(x) / m_scale, float(y) / m_scale }; }
+
+    // From the event pump: the window system changed the client size (in
+    // SDL's window units), or wants the client area drawn again. A size
+    // past the window's limit is held to it, and the window sized back:
+    // without a window manager another client can make it any size the
+    // server allows.
     virtual void size_changed(int width, int height);
     virtual void exposed();
     // From the event pump: another client destroyed the window. It is
@@ -60,14 +82,25 @@ public:
 
 protected:
     enum class Creation { Now, Deferred };
-    SdlWindow(const WindowOptions&, Creation);
+    SdlWindow(const WindowOptions&, float system_scale, Creation);
+    // Logical px as SDL window units, and back.
+    int to_system(int logical) const;
+    int from_system(int units) const;
 
     // Makes sure the SDL window exists; false when it cannot be made.
     virtual bool ensure_window();
+    // The width in device px of what presenting fills: the window surface
+    // (SDL 2.26 keeps it at the logical size on Wayland, so frames are
+    // painted at that density and SDL scales them), or a GL drawable.
+    virtual int presented_width();
     // Creates the hidden SDL window with `extra_flags`; false on failure
-    // (SDL_GetError tells why).
+    // (SDL_GetError tells why). A raster window on the GL path gets its
+    // context here; a window made with SDL_WINDOW_OPENGL brings its own.
     bool create_sdl_window(uint32_t extra_flags);
     void destroy_sdl_window();
+    // What the window shows now, as an image the caller destroys; null when
+    // it holds no whole frame. Given to X as the picture to map with.
+    virtual cairo_surface_t* current_picture();
     // Caps the client area at this many device pixels, besides the
     // display's usable bounds.
     void limit_device_size(int width, int height);
@@ -77,16 +110,18 @@ protected:
     // what a GL driver draws to.
     enum class SizeFrom { Sdl, Server };
     bool oversized(SizeFrom = SizeFrom::Sdl);
+    // A size in SDL's window units past the limit.
+    bool beyond_limit(int width, int height) const { return width > m_max_w || height > m_max_h; }
 
 private:
     // Works out the largest client size and hands it to the window system.
     void update_size_limit();
-
     void blit(cairo_surface_t* frame, std::span<const RectF> damage);
 
     WindowOptions m_options;
+    float m_scale;
     SDL_Window* m_window = nullptr;
-    int m_width;
+    int m_width; // client size, logical px
     int m_height;
     bool m_enabled = true;
     bool m_visible = false;
@@ -96,6 +131,7 @@ private:
     // The surface holds a whole frame that an expose can show again.
     bool m_surface_filled = false;
     std::vector<SDL_Rect> m_rects;
+    std::unique_ptr<GlFrames> m_gl_frames; // the GL path, when it is taken
     cairo_surface_t* m_composed = nullptr; // software layer composition
     SDL_Surface* m_icon = nullptr;
     int m_device_cap_w = INT_MAX;

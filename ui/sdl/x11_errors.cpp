@@ -28,6 +28,9 @@ std::map<SDL_Window*, ::Window> g_live;
 // one is live again.
 std::set<::Window> g_gone;
 
+// The request of the last error dropped for a gone window.
+unsigned long g_last_dropped_serial = 0;
+
 SDL_EventFilter g_previous_filter = nullptr;
 void* g_previous_filter_data = nullptr;
 
@@ -57,10 +60,16 @@ bool tracked(::Window id)
 bool about_gone_window(const XErrorEvent& e)
 {
     const std::lock_guard lock(g_lock);
-    if (g_gone.count(e.resourceid))
-        return true;
-    if ((e.error_code == BadWindow || e.error_code == BadDrawable) && tracked(e.resourceid)) {
+    if (g_gone.count(e.resourceid) || ((e.error_code == BadWindow || e.error_code == BadDrawable) && tracked(e.resourceid))) {
         g_gone.insert(e.resourceid);
+        g_last_dropped_serial = e.serial;
+        return true;
+    }
+    // SDL reads a moved window's parent (XQueryTree) and then translates
+    // through it; for a window that is gone the first fails and leaves the
+    // parent unset, and the second names whatever it holds.
+    if (e.error_code == BadWindow && e.request_code == X_TranslateCoords && e.serial == g_last_dropped_serial + 1) {
+        g_last_dropped_serial = e.serial;
         return true;
     }
     return false;

@@ -14,7 +14,8 @@ namespace ui::sdl {
 // - any error that names a window of ours that is gone: destroyed by us, or
 //   by another client (`xdotool windowclose`), which the server reports
 //   with the same BadWindow or BadDrawable for whatever SDL, Mesa or we
-//   still send it.
+//   still send it, and SDL's coordinate query through the parent that it
+//   could not read for such a window.
 // Call before SDL_Init, which keeps the handler it finds and puts it back
 // at shutdown.
 void ignore_late_wakeup_errors();

@@ -1,0 +1,166 @@
+// The SDL backend on a scaled X11 desktop: where the scale comes from, and
+// windows that are the scale times their logical size in device pixels
+// while the toolkit sees logical sizes, positions and a pixel ratio.
+#include "support/xvfb.h"
+
+#include "ui/platform/platform.h"
+#include "ui/sdl/desktop_scale.h"
+#include "ui/sdl/sdl_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+using ui::PlatformEvent;
+using Type = PlatformEvent::Type;
+
+TEST(DesktopScale, GdkScaleWinsOverXftDpiWhichWinsOverOne)
+{
+    struct Case {
+        const char* gdk_scale;
+        const char* resources;
+        float scale;
+    };
+    const Case cases[] = {
+        { nullptr, nullptr, 1 },
+        { nullptr, "", 1 },
+        { nullptr, "Xft.dpi:\t192\n", 2 },
+        { nullptr, "Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 1.5f },
+        { nullptr, "Xcursor.size: 24\nXft.dpi: 120\n", 1.25f },
+        { nullptr, "Xft.rgba:\trgb\n", 1 },
+        { nullptr, "Xft.dpi:\tlots\n", 1 },
+        { nullptr, "Xft.dpi:\t-192\n", 1 },
+        // A font DPI below 96 never shrinks the windows; nonsense is capped.
+        { nullptr, "Xft.dpi:\t72\n", 1 },
+        { nullptr, "Xft.dpi:\t96000\n", ui::sdl::kMaxDesktopScale },
+        { "2", "Xft.dpi:\t144\n", 2 },
+        { "1", "Xft.dpi:\t192\n", 1 },
+        { "1.5", nullptr, 1.5f },
+        { "3", nullptr, 3 },
+        // An unusable GDK_SCALE counts as unset.
+        { "", "Xft.dpi:\t192\n", 2 },
+        { "two", "Xft.dpi:\t192\n", 2 },
+        { "0", "Xft.dpi:\t192\n", 2 },
+        { "2x", nullptr, 1 },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::sdl::desktop_scale(c.gdk_scale, c.resources), c.scale)
+            << "GDK_SCALE " << (c.gdk_scale ? c.gdk_scale : "unset") << ", resources \""
+            << (c.resources ? c.resources : "none") << '"';
+}
+
+e2e::Image pattern(int w, int h)
+{
+    e2e::Image image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    cairo_surface_flush(image.get());
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image.get()) + size_t(y) * cairo_image_surface_get_stride(image.get()));
+        for (int x = 0; x < w; ++x)
+            row[x] = 0xFF000000u | uint32_t((x * 5 + y) & 0xff) << 16 | uint32_t((y * 3 + 17) & 0xff) << 8 | uint32_t((x ^ y) & 0xff);
+    }
+    cairo_surface_mark_dirty(image.get());
+    return image;
+}
+
+class ScaledDesktop : public e2e::XvfbSuite {
+protected:
+    // Room for a 768 x 1134 window.
+    static void SetUpTestSuite() { start_server({ "-screen", "0", "1600x1300x24" }); }
+    void SetUp() override { ASSERT_TRUE(server_started()) << server_error(); }
+    void TearDown() override
+    {
+        window.reset();
+        platform.reset();
+        x().set_resources("");
+    }
+
+    void pump()
+    {
+        PlatformEvent e;
+        while (platform->poll_event(e))
+            events.push_back(e);
+    }
+    std::optional<PlatformEvent> wait_for(Type type)
+    {
+        std::optional<PlatformEvent> found;
+        e2e::wait_until([&] {
+            const auto it = std::find_if(events.begin(), events.end(), [&](const PlatformEvent& e) { return e.type == type; });
+            if (it != events.end())
+                found = *it;
+            return found.has_value();
+        }, e2e::kDeadline, [this] { pump(); });
+        return found;
+    }
+
+    std::unique_ptr<ui::Platform> platform;
+    std::unique_ptr<ui::PlatformWindow> window;
+    std::vector<PlatformEvent> events;
+};
+
+TEST_F(ScaledDesktop, WindowsAreScaledInDevicePixelsAndReportLogicalOnes)
+{
+    struct Case {
+        const char* resources;
+        const char* gdk_scale;
+        float ratio;
+        int width, height; // device px
+    };
+    const Case cases[] = {
+        { "Xft.dpi:\t192\n", nullptr, 2, 768, 1134 },
+        { "Xft.dpi:\t144\n", nullptr, 1.5f, 576, 851 },
+        { "Xft.dpi:\t144\n", "2", 2, 768, 1134 },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string caption = "Scaled " + std::to_string(++n);
+        SCOPED_TRACE(caption);
+        x().set_resources(c.resources);
+        e2e::ScopedEnv env;
+        env.set("GDK_SCALE", c.gdk_scale);
+        std::string error;
+        platform = ui::sdl::create_platform(&error);
+        ASSERT_NE(platform, nullptr) << error;
+        window = platform->create_window({ ui::WindowKind::Raster, caption, 384, 567, true });
+        window->show();
+        const e2e::XWindow xw = x().wait_for_window(caption, e2e::kDeadline, [this] { pump(); });
+        ASSERT_NE(xw, 0u);
+        const e2e::ScreenRect r = x().client_rect(xw);
+        EXPECT_EQ(r.width, c.width);
+        EXPECT_EQ(r.height, c.height);
+        EXPECT_EQ(window->pixel_ratio(), c.ratio);
+        EXPECT_EQ(platform->screen_scale(), 1.0f); // the game's numbers stay as they are
+        EXPECT_EQ(window->frame_extents(), ui::Margins {}); // no window manager here
+        EXPECT_NEAR(window->screen_origin().x, r.x / c.ratio, 1e-3);
+        EXPECT_NEAR(window->screen_origin().y, r.y / c.ratio, 1e-3);
+
+        // A device-sized frame shows pixel for pixel.
+        e2e::Image frame = pattern(c.width, c.height);
+        window->present(frame.get(), {});
+        std::optional<std::string> shown;
+        EXPECT_TRUE(e2e::wait_until([&] {
+            shown = e2e::image_difference(x().screenshot(xw).get(), frame.get());
+            return !shown;
+        }, e2e::kDeadline, [this] { pump(); })) << shown.value_or("");
+
+        // Input and the window system's sizes come back in logical px.
+        events.clear();
+        x().click(r.x + 301, r.y + 451);
+        const std::optional<PlatformEvent> down = wait_for(Type::MouseDown);
+        ASSERT_TRUE(down) << "no press";
+        EXPECT_NEAR(down->position.x, 301 / c.ratio, 1e-3);
+        EXPECT_NEAR(down->position.y, 451 / c.ratio, 1e-3);
+        x().resize(xw, 600, 900);
+        const std::optional<PlatformEvent> resized = wait_for(Type::Resized);
+        ASSERT_TRUE(resized) << "no resize";
+        EXPECT_EQ(resized->size, (ui::SizeF { std::round(600 / c.ratio), std::round(900 / c.ratio) }));
+
+        window.reset();
+        platform.reset();
+    }
+}
+
+}

@@ -1,0 +1,111 @@
+// The real program on a desktop scaled to 200 % and 150 % (Xft.dpi 192 and
+// 144, or GDK_SCALE): its windows are that many device pixels, the buttons
+// take clicks where they are shown, and each screen is its 100 % picture
+// painted at the finer density: scaled back it matches, and its text has
+// edges that no enlarged 100 % frame has.
+#include "e2e/e2e_app.h"
+
+#include "support/density.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using e2e::GameTest;
+using e2e::Image;
+using e2e::XWindow;
+
+class HiDpiE2e : public GameTest {
+protected:
+    // Room for a 768 x 1134 window.
+    static void SetUpTestSuite() { start_server({ "-screen", "0", "1600x1300x24" }); }
+    void TearDown() override
+    {
+        GameTest::TearDown();
+        x().set_resources("");
+    }
+};
+
+// The ground strip moves on every tick; the rest of the get-ready screen
+// stands still.
+void cover_the_strip(cairo_surface_t* image, double ratio)
+{
+    cairo_t* cr = cairo_create(image);
+    cairo_rectangle(cr, 0, std::floor(e2e::kStripFirst * ratio), cairo_image_surface_get_width(image),
+        std::ceil((e2e::kStripLast - e2e::kStripFirst) * ratio));
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+}
+
+// The client area of `w` is that of 384 x 567 at `ratio` (150 % rounds the
+// half pixel either way).
+::testing::AssertionResult device_sized(const e2e::Xvfb& x, XWindow w, double ratio)
+{
+    const e2e::ScreenRect r = x.client_rect(w);
+    const double h = e2e::kClientHeight * ratio;
+    if (r.width == int(e2e::kClientWidth * ratio) && (r.height == int(std::floor(h)) || r.height == int(std::ceil(h))))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "client " << r.width << " x " << r.height;
+}
+
+// The "GET READY!" title, in logical client px.
+constexpr ui::RectF kGetReadyTitle { 0, 75, 384, 78 };
+
+TEST_F(HiDpiE2e, ScaledWindowsShowTheirHundredPercentPictureSharperAndTakeClicksWhereTheyShow)
+{
+    ASSERT_TRUE(start());
+    XWindow game = 0;
+    ASSERT_TRUE(open(kPlay2d, &game));
+    const Image hundred = app().shot(game);
+    cover_the_strip(hundred.get(), 1);
+
+    struct Case {
+        const char* name;
+        const char* resources;
+        const char* gdk_scale;
+        double ratio;
+        bool play3d;
+    };
+    const Case cases[] = {
+        { "200 %", "Xft.dpi:\t192\n", nullptr, 2, true },
+        { "150 %", "Xft.dpi:\t144\n", nullptr, 1.5, false },
+        { "GDK_SCALE=2 over Xft.dpi 144", "Xft.dpi:\t144\n", "2", 2, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        x().set_resources(c.resources);
+        renew();
+        std::map<std::string, std::string> env;
+        if (c.gdk_scale)
+            env["GDK_SCALE"] = c.gdk_scale;
+        ASSERT_TRUE(start(c.ratio, env));
+        EXPECT_TRUE(device_sized(x(), menu(), c.ratio));
+
+        // open() clicks "Play 2d" at its scaled place and waits for the game.
+        std::vector<std::pair<const char*, e2e::Point>> screens { { "2D", kPlay2d } };
+        if (c.play3d)
+            screens.push_back({ "3D", kPlay3d });
+        for (const auto& [screen, button] : screens) {
+            SCOPED_TRACE(screen);
+            ASSERT_TRUE(open(button, &game));
+            EXPECT_TRUE(device_sized(x(), game, c.ratio));
+            const Image dense = app().device_shot(game);
+            const int w = cairo_image_surface_get_width(dense.get()), h = cairo_image_surface_get_height(dense.get());
+            const ui::RectF title { 0, float(kGetReadyTitle.y * c.ratio), float(w), float(kGetReadyTitle.height * c.ratio) };
+            EXPECT_GE(skl::test::finer_than_enlarged(dense.get(), hundred.get(), c.ratio, title), 0.005)
+                << app().save(dense.get(), "dense");
+            cover_the_strip(dense.get(), c.ratio);
+            const skl::test::OwnedImage back = skl::test::scaled(dense.get(), 1 / c.ratio, e2e::kClientWidth, e2e::kClientHeight);
+            const skl::test::Closeness near = skl::test::closeness(back.get(), hundred.get());
+            EXPECT_LE(near.mean, 3.5) << app().save(back.get(), "scaled-back");
+            EXPECT_LE(near.far_share, 0.012) << app().save(back.get(), "scaled-back");
+            x().request_close(game);
+            ASSERT_TRUE(back_at_menu());
+        }
+    }
+}
+
+}

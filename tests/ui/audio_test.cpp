@@ -1,0 +1,244 @@
+// Sound in the toolkit: reading WAV clips, the mixer the audio thread runs,
+// and the player the game asks for sounds by name.
+#include "ui/platform/audio.h"
+#include "ui/platform/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void u16(Bytes& b, uint32_t v) { b.push_back(uint8_t(v)); b.push_back(uint8_t(v >> 8)); }
+void u32(Bytes& b, uint32_t v) { u16(b, v & 0xffff); u16(b, v >> 16); }
+void tag(Bytes& b, const char* t)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(t[i]));
+}
+
+struct Format {
+    uint32_t code = 1, channels = 1, rate = 48000, bits = 16;
+};
+
+void chunk(Bytes& b, const char* t, const Bytes& body)
+{
+    tag(b, t);
+    u32(b, uint32_t(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+    if (body.size() & 1)
+        b.push_back(0);
+}
+
+Bytes fmt_body(const Format& f)
+{
+    Bytes b;
+    u16(b, f.code);
+    u16(b, f.channels);
+    u32(b, f.rate);
+    u32(b, f.rate * f.channels * f.bits / 8);
+    u16(b, f.channels * f.bits / 8);
+    u16(b, f.bits);
+    return b;
+}
+
+Bytes samples_body(const std::vector<int16_t>& s)
+{
+    Bytes b;
+    for (int16_t v : s)
+        u16(b, uint16_t(v));
+    return b;
+}
+
+// RIFF around the chunks as given.
+Bytes riff(const Bytes& chunks, const char* form = "WAVE")
+{
+    Bytes b;
+    tag(b, "RIFF");
+    u32(b, uint32_t(4 + chunks.size()));
+    tag(b, form);
+    b.insert(b.end(), chunks.begin(), chunks.end());
+    return b;
+}
+
+Bytes wav(const std::vector<int16_t>& s, const Format& f = {})
+{
+    Bytes c;
+    chunk(c, "fmt ", fmt_body(f));
+    chunk(c, "data", samples_body(s));
+    return riff(c);
+}
+
+TEST(ReadWav, ReadsMonoSixteenBitPcmAndSkipsOtherChunks)
+{
+    const std::vector<int16_t> s { 0, 1000, -1000, 32767, -32768 };
+    EXPECT_EQ(ui::read_wav("plain", wav(s)).samples, s);
+
+    // A metadata chunk of odd size (padded) before the format, one between
+    // format and samples.
+    Bytes c;
+    chunk(c, "LIST", Bytes { 'a', 'b', 'c' });
+    chunk(c, "fmt ", fmt_body({}));
+    chunk(c, "fact", Bytes { 1, 0, 0, 0 });
+    chunk(c, "data", samples_body(s));
+    const ui::SoundClip clip = ui::read_wav("extra", riff(c));
+    EXPECT_EQ(clip.name, "extra");
+    EXPECT_EQ(clip.samples, s);
+}
+
+TEST(ReadWav, RefusesWhatIsNotSixteenBitMonoAt48kHz)
+{
+    const std::vector<int16_t> s { 1, 2, 3 };
+    Bytes data_first;
+    chunk(data_first, "data", samples_body(s));
+    chunk(data_first, "fmt ", fmt_body({}));
+    Bytes short_fmt;
+    chunk(short_fmt, "fmt ", Bytes(14, 0));
+    Bytes no_data;
+    chunk(no_data, "fmt ", fmt_body({}));
+    Bytes past_end = wav(s);
+    past_end.resize(past_end.size() - 2); // the data chunk claims two bytes more
+
+    const struct {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        { "empty", {} },
+        { "too short for a header", Bytes { 'R', 'I', 'F', 'F' } },
+        { "another container", riff(no_data, "AVI ") },
+        { "stereo", wav(s, { .channels = 2 }) },
+        { "8-bit", wav(s, { .bits = 8 }) },
+        { "44.1 kHz", wav(s, { .rate = 44100 }) },
+        { "floating point", wav(s, { .code = 3 }) },
+        { "samples before their format", riff(data_first) },
+        { "format chunk too short", riff(short_fmt) },
+        { "no samples", riff(no_data) },
+        { "a chunk past the end", past_end },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(ui::read_wav("bad", c.bytes), std::runtime_error);
+    }
+}
+
+// ---- the mixer ---------------------------------------------------------------
+
+std::shared_ptr<const ui::SoundBank> bank(std::vector<std::vector<int16_t>> clips)
+{
+    auto b = std::make_shared<ui::SoundBank>();
+    for (size_t i = 0; i < clips.size(); ++i)
+        b->push_back({ "clip" + std::to_string(i), std::move(clips[i]) });
+    return b;
+}
+
+// What one callback of `frames` gives, starting from a buffer of junk.
+std::vector<int16_t> mix(ui::Mixer& m, size_t frames)
+{
+    std::vector<int16_t> out(frames, 12345);
+    m.mix(out);
+    return out;
+}
+
+using V = std::vector<int16_t>;
+
+TEST(Mixer, SilenceUntilStartedAndAfterTheClipEnds)
+{
+    ui::Mixer m(bank({ { 5, 6, 7 } }));
+    EXPECT_EQ(mix(m, 4), (V { 0, 0, 0, 0 }));
+    m.start(0);
+    EXPECT_EQ(mix(m, 2), (V { 5, 6 }));
+    EXPECT_EQ(mix(m, 3), (V { 7, 0, 0 }));
+    EXPECT_EQ(mix(m, 2), (V { 0, 0 }));
+    m.start(7); // no such clip
+    EXPECT_EQ(mix(m, 2), (V { 0, 0 }));
+}
+
+TEST(Mixer, PlaysSeveralClipsAtOnce)
+{
+    ui::Mixer m(bank({ { 100, 100, 100, 100 }, { 10, 20 } }));
+    m.start(0);
+    EXPECT_EQ(mix(m, 2), (V { 100, 100 }));
+    m.start(1);
+    EXPECT_EQ(mix(m, 4), (V { 110, 120, 0, 0 }));
+}
+
+TEST(Mixer, AClipStartedAgainRestartsInsteadOfStacking)
+{
+    ui::Mixer m(bank({ { 1, 2, 3, 4, 5 } }));
+    m.start(0);
+    EXPECT_EQ(mix(m, 2), (V { 1, 2 }));
+    m.start(0);
+    EXPECT_EQ(mix(m, 3), (V { 1, 2, 3 }));
+    // Two starts between callbacks are one voice, not two.
+    m.start(0);
+    m.start(0);
+    EXPECT_EQ(mix(m, 6), (V { 1, 2, 3, 4, 5, 0 }));
+}
+
+TEST(Mixer, SumsSaturateAtTheEndsOfSixteenBits)
+{
+    ui::Mixer m(bank({ { 30000, -30000, 20000 }, { 10000, -10000, -5000 } }));
+    m.start(0);
+    m.start(1);
+    EXPECT_EQ(mix(m, 3), (V { 32767, -32768, 15000 }));
+}
+
+TEST(Mixer, ClipsLongerThanOneCallbackRunOnWithoutAGap)
+{
+    V clip(1500);
+    for (size_t i = 0; i < clip.size(); ++i)
+        clip[i] = int16_t(i % 97) - 48;
+    ui::Mixer m(bank({ clip }));
+    m.start(0);
+    V heard;
+    for (int k = 0; k < 4; ++k) {
+        const V part = mix(m, 480); // SDL's buffer
+        heard.insert(heard.end(), part.begin(), part.end());
+    }
+    V expected = clip;
+    expected.resize(1920, 0);
+    EXPECT_EQ(heard, expected);
+}
+
+// ---- the player ----------------------------------------------------------------
+
+TEST(SoundPlayer, OpensTheOutputOnceAndPlaysClipsByName)
+{
+    ui::HeadlessPlatform platform;
+    ui::SoundPlayer player(platform);
+    player.play("clip1"); // not open yet: nothing
+    EXPECT_EQ(platform.sound_opens, 0);
+
+    platform.advance_clock_to(2'000'000);
+    player.open(bank({ { 1 }, { 2 } }));
+    player.open(bank({ { 3 } }));
+    EXPECT_EQ(platform.sound_opens, 1);
+    EXPECT_EQ(platform.sound_opened_at_us, 2'000'000u);
+
+    player.play("clip1");
+    player.play("no such sound");
+    platform.advance_clock_to(2'500'000);
+    player.play("clip0");
+    using P = ui::HeadlessPlatform::Played;
+    EXPECT_EQ(platform.played, (std::vector<P> { { "clip1", 2'000'000 }, { "clip0", 2'500'000 } }));
+}
+
+TEST(SoundPlayer, WithoutADeviceEveryRequestIsDroppedQuietly)
+{
+    ui::HeadlessPlatform platform;
+    platform.sound_device = false;
+    ui::SoundPlayer player(platform);
+    player.open(bank({ { 1 } }));
+    player.open(bank({ { 1 } }));
+    player.play("clip0");
+    EXPECT_EQ(platform.sound_opens, 1) << "a failed open is not retried";
+    EXPECT_TRUE(player.opened());
+    EXPECT_TRUE(platform.played.empty());
+    EXPECT_TRUE(platform.messages.empty());
+}
+
+}

@@ -1,0 +1,202 @@
+// A window and the root of its control tree. The client area is the form's
+// own box; the frame comes from the window system.
+#pragma once
+
+#include "ui/platform/platform.h"
+#include "ui/tree/controls.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ui {
+
+class Application;
+
+enum class BorderStyle { Sizeable, Single };
+
+using MouseEvent = std::function<void(Object* sender, MouseButton, PointF)>;
+using KeyEvent = std::function<void(Object* sender, Key, KeyModifiers)>;
+
+// Frame allowance when the window system reports no frame, so that the
+// outer size at the start size is 400 x 606.
+constexpr Margins kNominalFrame { 8, 31, 8, 8 };
+
+class Form : public Control {
+public:
+    Form();
+    ~Form() override;
+
+    const std::string& caption() const { return m_caption; }
+    void set_caption(std::string caption);
+    std::optional<Color> fill() const { return m_fill; }
+    void set_fill(std::optional<Color> fill);
+    BorderStyle border_style() const { return m_border; }
+    void set_border_style(BorderStyle b) { m_border = b; }
+    virtual WindowKind window_kind() const { return WindowKind::Raster; }
+
+    // The whole window, frame and caption bar included.
+    SizeF outer_size() const;
+    // Sets the client size (the form's own size) and the window's.
+    void set_client_size(SizeF size);
+
+    NotifyEvent on_create;
+    NotifyEvent on_destroy;
+    NotifyEvent on_show;
+    NotifyEvent on_hide;
+    MouseEvent on_mouse_down;
+    // A key that neither the focused control nor focus travel took.
+    KeyEvent on_key_down;
+
+    // Screen operations.
+    void show();
+    void hide();
+    int show_modal();
+    void close();
+    bool is_modal() const { return m_modal_depth > 0; }
+    int modal_result() const { return m_modal_result; }
+    void set_modal_result(int r) { m_modal_result = r; }
+
+    // A counted bracket: re-alignment requested inside it runs once when the
+    // count returns to zero.
+    void begin_update() { ++m_update_count; }
+    void end_update();
+    bool updating() const { return m_update_count > 0; }
+
+    // Painting: every visible change of the tree adds the area it touched;
+    // the next frame repaints only those areas, or everything.
+    bool dirty() const { return m_full_damage || !m_damage.empty() || m_reorder_count > 0; }
+    void mark_dirty() { m_full_damage = true; }
+    void add_damage(const RectF& client_area);
+    void clear_dirty();
+    // Children of `parent` changed their paint order since the last paint:
+    // `moved` went to the front from `old_index`.
+    void note_reorder(const Control& parent, Object* moved, size_t old_index);
+    // Turns the paint-order changes since the last paint into damage.
+    void settle_reorders();
+    // Paints the client area into `target` (client size times the ratio).
+    virtual void render(cairo_t* target) const;
+    // Paints when dirty and hands the frame to the window.
+    virtual void present();
+
+    PlatformWindow* window() const { return m_window.get(); }
+    Application* application() const { return m_app; }
+
+    // The control that has the keyboard focus, if any.
+    Control* focused() const { return m_focused; }
+    void set_focused(Control* c);
+
+    // Routing of the platform's mouse events (client coordinates).
+    void handle_mouse(const PlatformEvent&, bool second_press_of_double_click);
+    // Routing of the keyboard: repeats are dropped; the focused, shown
+    // control first, then Tab and Shift+Tab, then on_key_down.
+    void handle_key(const PlatformEvent&);
+    // Moves the focus to the next (or previous) shown button in tab order,
+    // round the end.
+    enum class FocusStep { Next, Previous };
+    void move_focus(FocusStep);
+    // A window-system resize of the client area.
+    void handle_resized(SizeF client);
+
+    // Paints one control and its subtree (transforms, opacity, effects).
+    static void paint_control(cairo_t*, const Control&);
+
+protected:
+    // Few damaged areas are kept: past that they are merged into their bounds.
+    static constexpr size_t kMaxDamageRects = 8;
+    // The damaged areas as whole pixels of a w x h picture at `ratio` whose
+    // top-left lies at `origin` of the client area, clipped to the picture;
+    // returns how many. 0: the whole picture is to be painted afresh.
+    size_t damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&out)[kMaxDamageRects]) const;
+    Object* clone_self(Object*) const override { return nullptr; }
+    // Builds the control tree; the application calls it after setting the
+    // program-wide reference and before the creation handler.
+    virtual void build() { }
+    void object_destroyed(Object*);
+    // A hidden window keeps no pictures of its own: the next showing paints
+    // it afresh anyway.
+    virtual void drop_pictures();
+
+private:
+    friend class Application;
+    friend class Control;
+    friend class Object;
+    void request_realign(Control*);
+    // A control turned invisible: the focus does not stay inside it.
+    void control_hidden(Control*);
+    void attach(Application&);
+    void create_window();
+    Control* hit(PointF client, PointF* local = nullptr);
+    void update_hover(Control*);
+
+    std::string m_caption;
+    std::optional<Color> m_fill;
+    BorderStyle m_border = BorderStyle::Sizeable;
+    Application* m_app = nullptr;
+    std::unique_ptr<PlatformWindow> m_window;
+    int m_modal_result = 0;
+    int m_modal_depth = 0;
+    int m_update_count = 0;
+    std::vector<Control*> m_pending_realign;
+    bool m_full_damage = true;
+    std::vector<RectF> m_damage;
+    // The child order of each reordered parent as it was at the last paint;
+    // the first m_reorder_count entries count, the rest keep their storage
+    // so that a tick allocates nothing.
+    struct Reorder {
+        const Control* parent = nullptr;
+        std::vector<Object*> before;
+    };
+    std::vector<Reorder> m_reorders;
+    size_t m_reorder_count = 0;
+    bool m_shown_once = false;
+    Control* m_focused = nullptr;
+    Control* m_pressed = nullptr; // the control that took the last press
+    Control* m_releasing = nullptr; // the one being released, while it lives
+    MouseButton m_pressed_button = MouseButton::Left;
+    bool m_press_makes_click = false;
+    Control* m_hovered = nullptr;
+    mutable cairo_surface_t* m_frame = nullptr;
+};
+
+// The layer of a 3D window: a 2D surface of its own size, drawn off-screen
+// and shown pixel for pixel. Its Position is its centre.
+class Layer3D : public Control {
+public:
+    explicit Layer3D(Object* owner = nullptr);
+    // The style's look put under the children; one the style lacks ("", say)
+    // leaves the layer clear where no child draws.
+    const std::string& style_lookup() const { return m_style_lookup; }
+    void set_style_lookup(std::string lookup);
+    // The look covers the whole layer with opaque pixels.
+    bool opaque() const;
+    PointF centre() const;
+    // Paints the look and the children into `target` (layer size), over
+    // what is there.
+    void render(cairo_t* target) const;
+protected:
+    Object* clone_self(Object* owner) const override;
+private:
+    std::string m_style_lookup = "backgroundstyle";
+};
+
+// A window that is a 3D view whose only content is one screen-projected layer.
+class Form3D : public Form {
+public:
+    Form3D();
+    ~Form3D() override;
+    WindowKind window_kind() const override { return WindowKind::View3D; }
+    Layer3D* layer() const { return m_layer; }
+    void render(cairo_t* target) const override;
+    void present() override;
+protected:
+    void drop_pictures() override;
+    // Call from build() once the layer exists.
+    void set_layer(Layer3D* layer) { m_layer = layer; }
+private:
+    Layer3D* m_layer = nullptr;
+    cairo_surface_t* m_layer_image = nullptr;
+};
+
+}

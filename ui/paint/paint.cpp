@@ -1,0 +1,256 @@
+#include "ui/app/form.h"
+#include "ui/paint/style.h"
+#include "ui/tree/extents.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ui {
+
+namespace detail {
+void apply_monochrome(cairo_surface_t*); // effects.cpp
+}
+
+namespace {
+
+// The cosine and sine of a turn, exact for quarter turns so that a pipe
+// turned by 180 degrees keeps cairo's pixel-aligned fast paths.
+void turn(double degrees, double& cs, double& sn)
+{
+    const double quarters = degrees / 90;
+    if (std::abs(quarters) < 1e9 && quarters == std::floor(quarters)) {
+        static constexpr double kCos[] { 1, 0, -1, 0 }, kSin[] { 0, 1, 0, -1 };
+        const auto q = static_cast<size_t>(((static_cast<long long>(quarters) % 4) + 4) % 4);
+        cs = kCos[q], sn = kSin[q];
+        return;
+    }
+    const double a = degrees * std::numbers::pi / 180.0;
+    cs = std::cos(a), sn = std::sin(a);
+}
+
+}
+
+RectF to_parent(const Control& child, const RectF& r)
+{
+    double cs, sn;
+    turn(child.rotation_angle(), cs, sn);
+    const double cx = child.width() / 2.0, cy = child.height() / 2.0;
+    double minx = 1e30, miny = 1e30, maxx = -1e30, maxy = -1e30;
+    for (auto [x, y] : { std::pair { r.x, r.y }, { r.right(), r.y }, { r.x, r.bottom() }, { r.right(), r.bottom() } }) {
+        const double px = child.x() + cx + (x - cx) * cs - (y - cy) * sn;
+        const double py = child.y() + cy + (x - cx) * sn + (y - cy) * cs;
+        minx = std::min(minx, px), maxx = std::max(maxx, px);
+        miny = std::min(miny, py), maxy = std::max(maxy, py);
+    }
+    return { float(minx), float(miny), float(maxx - minx), float(maxy - miny) };
+}
+
+RectF own_paint_extents(const Control& c)
+{
+    // A button's focus glow may spill over the box, and so may text in a box
+    // lower than its line; centred text in a higher box stays inside it.
+    float spill = 2;
+    if (dynamic_cast<const Button*>(&c)) {
+        spill = 16;
+    } else if (auto* label = dynamic_cast<const Label*>(&c)) {
+        const float em = label->resolved_text().size;
+        if (c.height() < 1.5f * em)
+            spill = 2 + em / 2;
+    }
+    RectF r = inflate({ 0, 0, c.width(), c.height() }, spill);
+    if (auto* image = dynamic_cast<const Image*>(&c))
+        r = unite(r, inflate(image->picture_rect(), 1));
+    for (const Object* child : c.children())
+        if (auto* glow = dynamic_cast<const GlowEffect*>(child))
+            r = unite(r, inflate({ 0, 0, c.width(), c.height() }, float(glow->reach())));
+    return r;
+}
+
+RectF paint_extents(const Control& c)
+{
+    // Painting asks for these of every control of every frame: they are
+    // kept until something in the subtree moves or changes its drawing.
+    if (c.m_extents_known)
+        return c.m_extents;
+    RectF r = own_paint_extents(c);
+    for (const Object* child : c.children())
+        if (const Control* cc = child->as_control(); cc && cc->visible())
+            r = unite(r, to_parent(*cc, paint_extents(*cc)));
+    c.m_extents = r;
+    c.m_extents_known = true;
+    return r;
+}
+
+RectF to_form(const Control& c, RectF local)
+{
+    for (const Control* a = &c; a && !dynamic_cast<const Form*>(a); a = a->parent_control())
+        local = to_parent(*a, local);
+    return local;
+}
+
+RectF extents_in_form(const Control& c)
+{
+    return to_form(c, paint_extents(c));
+}
+
+namespace {
+
+// Turns about the box centre, clockwise in degrees.
+void apply_rotation(cairo_t* cr, const Control& c)
+{
+    const double cx = c.width() / 2.0, cy = c.height() / 2.0;
+    double cs, sn;
+    turn(c.rotation_angle(), cs, sn);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, cs, sn, -sn, cs, cx - cs * cx + sn * cy, cy - sn * cx - cs * cy);
+    cairo_transform(cr, &m);
+}
+
+// A pixel-aligned device-space clip around a local rectangle, so that a
+// group covers only what the subtree can touch.
+void clip_to_device_box(cairo_t* cr, const RectF& r)
+{
+    double minx = 1e30, miny = 1e30, maxx = -1e30, maxy = -1e30;
+    for (auto [x, y] : { std::pair { r.x, r.y }, { r.right(), r.y }, { r.x, r.bottom() }, { r.right(), r.bottom() } }) {
+        double dx = x, dy = y;
+        cairo_user_to_device(cr, &dx, &dy);
+        minx = std::min(minx, dx), maxx = std::max(maxx, dx);
+        miny = std::min(miny, dy), maxy = std::max(maxy, dy);
+    }
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    cairo_rectangle(cr, std::floor(minx), std::floor(miny), std::ceil(maxx) - std::floor(minx), std::ceil(maxy) - std::floor(miny));
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+}
+
+bool has_monochrome(const Control& c)
+{
+    return std::any_of(c.children().begin(), c.children().end(),
+        [](const Object* o) { return dynamic_cast<const MonochromeEffect*>(o) != nullptr; });
+}
+
+void paint_children(cairo_t* cr, const Control& c)
+{
+    for (const Object* child : c.children()) {
+        if (const Control* cc = child->as_control())
+            Form::paint_control(cr, *cc);
+    }
+}
+
+}
+
+void Form::paint_control(cairo_t* cr, const Control& control)
+{
+    if (!control.visible() || control.opacity() <= 0)
+        return;
+    cairo_save(cr);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy == 0 && m.yx == 0) {
+        // Speed before smoothness: a box lands on whole device pixels, which
+        // keeps pictures, halos and text on cairo's copying fast paths.
+        m.x0 = std::floor(m.x0 + m.xx * control.x() + 0.5);
+        m.y0 = std::floor(m.y0 + m.yy * control.y() + 0.5);
+        cairo_set_matrix(cr, &m);
+    } else {
+        cairo_translate(cr, control.x(), control.y());
+    }
+    if (control.rotation_angle() != 0)
+        apply_rotation(cr, control);
+
+    // A frame repaints only its damaged areas: skip what lies outside them.
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    const RectF extents = paint_extents(control);
+    if (extents.right() <= x1 || extents.x >= x2 || extents.bottom() <= y1 || extents.y >= y2) {
+        cairo_restore(cr);
+        return;
+    }
+
+    const bool grey = has_monochrome(control);
+    const bool group = grey || control.opacity() < 1;
+    if (group) {
+        clip_to_device_box(cr, extents);
+        cairo_push_group(cr);
+    }
+    for (const Object* child : control.children()) {
+        if (auto* glow = dynamic_cast<const GlowEffect*>(child))
+            glow->paint_behind(cr, control);
+    }
+    control.paint(cr);
+    paint_children(cr, control);
+    if (group) {
+        cairo_pattern_t* drawn = cairo_pop_group(cr);
+        cairo_surface_t* surface = nullptr;
+        if (grey && cairo_pattern_get_surface(drawn, &surface) == CAIRO_STATUS_SUCCESS)
+            detail::apply_monochrome(surface);
+        cairo_set_source(cr, drawn);
+        cairo_paint_with_alpha(cr, std::min(1.0f, control.opacity()));
+        cairo_pattern_destroy(drawn);
+    }
+    cairo_restore(cr);
+}
+
+void Form::render(cairo_t* cr) const
+{
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, width(), height());
+    if (m_fill) {
+        cairo_set_source_rgba(cr, color_r(*m_fill), color_g(*m_fill), color_b(*m_fill), color_a(*m_fill));
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    } else {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    }
+    cairo_fill(cr);
+    cairo_restore(cr);
+    paint_children(cr, *this);
+}
+
+bool Layer3D::opaque() const
+{
+    return style::look_is_opaque(m_style_lookup);
+}
+
+void Layer3D::render(cairo_t* cr) const
+{
+    style::paint_look(cr, m_style_lookup, width(), height());
+    paint_children(cr, *this);
+}
+
+void Form3D::render(cairo_t* cr) const
+{
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, width(), height());
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    if (!m_layer || !m_layer->visible() || m_layer->opacity() <= 0)
+        return;
+    // The layer's picture lands on whole device pixels and ends at its
+    // edges, like a window's client area: as the window shows its image.
+    cairo_save(cr);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    m.x0 = std::round(m.x0 + m.xx * m_layer->x());
+    m.y0 = std::round(m.y0 + m.yy * m_layer->y());
+    cairo_set_matrix(cr, &m);
+    const double w = std::ceil(std::trunc(m_layer->width()) * m.xx) / m.xx;
+    const double h = std::ceil(std::trunc(m_layer->height()) * m.yy) / m.yy;
+    cairo_rectangle(cr, 0, 0, w, h);
+    cairo_clip(cr);
+    const bool group = m_layer->opacity() < 1;
+    if (group)
+        cairo_push_group(cr);
+    m_layer->render(cr);
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, m_layer->opacity());
+    }
+    cairo_restore(cr);
+}
+
+}

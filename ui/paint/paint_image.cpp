@@ -1,0 +1,212 @@
+#include "ui/tree/controls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <mutex>
+
+namespace ui {
+
+namespace {
+
+RectF centred_natural(float w, float h, float pw, float ph)
+{
+    return { round_half_even((w - pw) / 2), round_half_even((h - ph) / 2), pw, ph };
+}
+
+// Scaled down uniformly to the largest size that fits, each corner on the
+// nearest whole pixel; a picture that fits keeps its natural size.
+RectF fitted(float w, float h, float pw, float ph)
+{
+    if (pw <= w && ph <= h)
+        return centred_natural(w, h, pw, ph);
+    float scale = std::min(w / pw, h / ph);
+    if (scale <= 0)
+        return {};
+    float sw = pw * scale;
+    float sh = ph * scale;
+    float left = round_half_even((w - sw) / 2);
+    float top = round_half_even((h - sh) / 2);
+    float right = round_half_even((w + sw) / 2);
+    float bottom = round_half_even((h + sh) / 2);
+    return { left, top, right - left, bottom - top };
+}
+
+// Smooth downscaling filters every source pixel, and filtered enlarging (a
+// picture on a HiDPI screen) touches every target pixel: both cost far more
+// than a frame allows. The scaled picture is kept per picture and device
+// size instead; the most recent ones, within a pixel budget, stay. That
+// covers the sprites that swap between two frames every tick.
+class ScaleCache {
+public:
+    Bitmap get(const Bitmap& source, int w, int h)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->source.same_pixels(source) && it->w == w && it->h == h) {
+                m_entries.splice(m_entries.begin(), m_entries, it);
+                return it->scaled;
+            }
+        }
+        m_entries.push_front({ source, w, h, scale(source, w, h) });
+        m_pixels += static_cast<size_t>(w) * static_cast<size_t>(h);
+        while (m_entries.size() > 1 && (m_entries.size() > kMaxEntries || m_pixels > kMaxPixels)) {
+            m_pixels -= static_cast<size_t>(m_entries.back().w) * static_cast<size_t>(m_entries.back().h);
+            m_entries.pop_back();
+        }
+        return m_entries.front().scaled;
+    }
+
+private:
+    static constexpr size_t kMaxEntries = 12;
+    static constexpr size_t kMaxPixels = 8u << 20; // 32 MB of ARGB32
+    size_t m_pixels = 0;
+    struct Entry {
+        Bitmap source; // keeps the pixels, and so their identity, alive
+        int w, h;
+        Bitmap scaled;
+    };
+    static Bitmap scale(const Bitmap& source, int w, int h)
+    {
+        cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* cr = cairo_create(out);
+        cairo_scale(cr, double(w) / source.width(), double(h) / source.height());
+        cairo_set_source_surface(cr, source.surface(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(out);
+        return Bitmap::adopt(out);
+    }
+
+    std::mutex m_mutex;
+    std::list<Entry> m_entries;
+};
+
+ScaleCache& scale_cache()
+{
+    static ScaleCache cache;
+    return cache;
+}
+
+// Device pixels per local unit along each axis, rotation aside.
+// Whether the current transform maps the source 1:1 onto whole device pixels.
+bool lands_on_whole_pixels(cairo_t* cr)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double dx = 1, dy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &dx, &dy);
+    auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    return std::abs(m.xx * dx - 1) < 1e-9 && std::abs(m.yy * dy - 1) < 1e-9 && m.xy == 0 && m.yx == 0 && whole(m.x0) && whole(m.y0);
+}
+
+void device_scale(cairo_t* cr, double& sx, double& sy, bool& rotated)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double dx = 1, dy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &dx, &dy);
+    sx = std::hypot(m.xx, m.yx) * dx;
+    sy = std::hypot(m.xy, m.yy) * dy;
+    rotated = m.xy != 0 || m.yx != 0;
+}
+
+// Painting opaque pixels over anything gives the pixels themselves, so the
+// picture's opaque rows are copied outright (about half the cost of
+// compositing them) and only the rest is composited.
+void paint_copy(cairo_t* cr, const Bitmap& picture)
+{
+    const auto [first, last] = picture.opaque_rows();
+    if (last <= first || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) {
+        cairo_paint(cr);
+        return;
+    }
+    const int w = picture.width(), h = picture.height();
+    cairo_rectangle(cr, 0, first, w, last - first);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_fill(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    if (first > 0)
+        cairo_rectangle(cr, 0, 0, w, first);
+    if (last < h)
+        cairo_rectangle(cr, 0, last, w, h - last);
+    cairo_fill(cr);
+}
+
+}
+
+RectF Image::picture_rect() const
+{
+    if (m_bitmap.empty())
+        return {};
+    float w = width();
+    float h = height();
+    auto pw = static_cast<float>(m_bitmap.width());
+    auto ph = static_cast<float>(m_bitmap.height());
+    switch (m_wrap) {
+    case WrapMode::Center:
+        return centred_natural(w, h, pw, ph);
+    case WrapMode::Stretch:
+        return { 0, 0, w, h };
+    case WrapMode::Fit:
+        return fitted(w, h, pw, ph);
+    }
+    return {};
+}
+
+void Image::paint(cairo_t* cr) const
+{
+    RectF r = picture_rect();
+    if (r.width <= 0 || r.height <= 0)
+        return;
+    double sx, sy;
+    bool rotated;
+    device_scale(cr, sx, sy, rotated);
+    Bitmap picture = m_bitmap;
+    const int dw = std::max(1, static_cast<int>(std::lround(r.width * sx)));
+    const int dh = std::max(1, static_cast<int>(std::lround(r.height * sy)));
+    if (dw != m_bitmap.width() || dh != m_bitmap.height())
+        picture = scale_cache().get(m_bitmap, dw, dh);
+
+    cairo_save(cr);
+    if (rotated) {
+        cairo_translate(cr, r.x, r.y);
+        cairo_scale(cr, r.width / picture.width(), r.height / picture.height());
+    } else {
+        // The picture was scaled to whole device pixels: its corner goes on
+        // the nearest one and each of its pixels on one, even where the box
+        // ends inside a device pixel (a 567-px window at 150 %).
+        double x = r.x, y = r.y;
+        cairo_user_to_device(cr, &x, &y);
+        x = std::round(x), y = std::round(y);
+        cairo_device_to_user(cr, &x, &y);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, 1 / sx, 1 / sy);
+    }
+    cairo_set_source_surface(cr, picture.surface(), 0, 0);
+    if (!rotated && lands_on_whole_pixels(cr)) {
+        // One picture pixel on one device pixel: a plain copy, the fast path.
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+        paint_copy(cr, picture);
+        cairo_restore(cr);
+        return;
+    }
+    // What is left is at most a turn or a fraction of a pixel, where bilinear
+    // is smooth; at 1:1 on whole pixels cairo makes it a plain copy.
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    if (rotated) {
+        // A turned picture fades out over its edge pixels, which smooths them.
+        cairo_paint(cr);
+    } else {
+        // Padding keeps the scaled edges crisp instead of fading into nothing.
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+        cairo_rectangle(cr, 0, 0, picture.width(), picture.height());
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+}
+
+}

@@ -1,0 +1,260 @@
+#include "ui/paint/style.h"
+#include "ui/tree/controls.h"
+
+#include <pango/pangocairo.h>
+
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace ui {
+
+namespace detail {
+// How many times any text block laid its text out afresh.
+int g_text_layout_builds = 0;
+int text_layout_builds() { return g_text_layout_builds; }
+}
+
+const TextSettings& style_text_defaults()
+{
+    static const TextSettings defaults { "DejaVu Sans", 11, false, claBlack };
+    return defaults;
+}
+
+TextSettings resolve_text(const TextSettings& own, StyledSettings styled)
+{
+    const TextSettings& style = style_text_defaults();
+    TextSettings out = own;
+    if (styled & ssFamily)
+        out.family = style.family;
+    if (styled & ssSize)
+        out.size = style.size;
+    if (styled & ssStyle)
+        out.bold = style.bold;
+    if (styled & ssFontColor)
+        out.color = style.color;
+    return out;
+}
+
+namespace {
+
+// One font map and context for the process. pango's default font map is per
+// thread, and the UI thread of a test is not the main one. Unhinted outlines
+// and unrounded metrics make the same text land on the same pixels at any
+// scale and on any machine.
+PangoContext* make_context()
+{
+    PangoFontMap* fonts = pango_cairo_font_map_new();
+    PangoContext* c = pango_font_map_create_context(fonts);
+    g_object_unref(fonts);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    pango_cairo_context_set_font_options(c, options);
+    cairo_font_options_destroy(options);
+    pango_context_set_round_glyph_positions(c, FALSE);
+    return c;
+}
+
+PangoContext* g_context = nullptr;
+std::once_flag g_context_made;
+// Looks the fonts up ahead of the first text; pango is used by one thread
+// at a time, so the first text waits for it.
+struct FontLookup {
+    std::thread thread;
+    bool started = false;
+    ~FontLookup()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+} g_font_lookup;
+
+PangoContext* context_once()
+{
+    std::call_once(g_context_made, [] { g_context = make_context(); });
+    return g_context;
+}
+
+PangoContext* shared_context()
+{
+    if (g_font_lookup.thread.joinable())
+        g_font_lookup.thread.join();
+    return context_once();
+}
+
+PangoAlignment pango_alignment(TextAlign a)
+{
+    switch (a) {
+    case TextAlign::Center:
+        return PANGO_ALIGN_CENTER;
+    case TextAlign::Trailing:
+        return PANGO_ALIGN_RIGHT;
+    case TextAlign::Leading:
+        break;
+    }
+    return PANGO_ALIGN_LEFT;
+}
+
+PangoLayout* new_layout(std::string_view text, const TextSettings& s, TextAlign align, float width)
+{
+    PangoLayout* layout = pango_layout_new(shared_context());
+    PangoFontDescription* font = pango_font_description_new();
+    pango_font_description_set_family(font, s.family.c_str());
+    pango_font_description_set_absolute_size(font, s.size * PANGO_SCALE);
+    pango_font_description_set_weight(font, s.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_layout_set_font_description(layout, font);
+    pango_font_description_free(font);
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    pango_layout_set_alignment(layout, pango_alignment(align));
+    if (width > 0)
+        pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+    return layout;
+}
+
+}
+
+struct TextBlock::Cache {
+    bool valid = false;
+    std::string text;
+    TextSettings settings;
+    TextAlign align = TextAlign::Leading;
+    float width = 0;
+
+    // Either the one wrapped layout, or one layout per line when a line had
+    // to be cut; each with the top of its line in the block.
+    std::vector<PangoLayout*> layouts;
+    std::vector<double> tops;
+    double height = 0;
+
+    ~Cache() { clear(); }
+    void clear()
+    {
+        for (PangoLayout* l : layouts)
+            g_object_unref(l);
+        layouts.clear();
+        tops.clear();
+        height = 0;
+        valid = false;
+    }
+    bool matches(const std::string& t, const TextSettings& s, TextAlign a, float w) const
+    {
+        return valid && text == t && settings == s && align == a && width == w;
+    }
+    void build(const std::string& t, const TextSettings& s, TextAlign a, float w);
+    void split_into_lines(PangoLayout* wrapped);
+};
+
+void TextBlock::Cache::build(const std::string& t, const TextSettings& s, TextAlign a, float w)
+{
+    clear();
+    text = t;
+    settings = s;
+    align = a;
+    width = w;
+    valid = true;
+    ++detail::g_text_layout_builds;
+    if (text.empty())
+        return;
+
+    // Pass 1: wrap at words. A word longer than the width stays whole here.
+    PangoLayout* wrapped = new_layout(text, settings, align, width);
+    pango_layout_set_wrap(wrapped, PANGO_WRAP_WORD);
+    PangoRectangle logical;
+    pango_layout_get_extents(wrapped, nullptr, &logical);
+    height = static_cast<double>(logical.height) / PANGO_SCALE;
+
+    bool too_wide = false;
+    PangoLayoutIter* it = pango_layout_get_iter(wrapped);
+    do {
+        PangoRectangle line;
+        pango_layout_iter_get_line_extents(it, nullptr, &line);
+        too_wide = too_wide || (width > 0 && line.width > width * PANGO_SCALE);
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+
+    if (!too_wide) {
+        layouts.push_back(wrapped);
+        tops.push_back(0);
+        return;
+    }
+    // Pass 2: lay every line out alone, cutting the ones that do not fit.
+    split_into_lines(wrapped);
+    g_object_unref(wrapped);
+}
+
+void TextBlock::Cache::split_into_lines(PangoLayout* wrapped)
+{
+    PangoLayoutIter* it = pango_layout_get_iter(wrapped);
+    do {
+        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+        PangoRectangle extents;
+        pango_layout_iter_get_line_extents(it, nullptr, &extents);
+        std::string_view piece(text);
+        piece = piece.substr(static_cast<size_t>(line->start_index), static_cast<size_t>(line->length));
+        // The break's trailing blanks do not count when a line is centred.
+        while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\n' || piece.back() == '\r'))
+            piece.remove_suffix(1);
+        PangoLayout* alone = new_layout(piece, settings, align, width);
+        if (extents.width > width * PANGO_SCALE)
+            pango_layout_set_ellipsize(alone, PANGO_ELLIPSIZE_END);
+        layouts.push_back(alone);
+        tops.push_back(static_cast<double>(extents.y) / PANGO_SCALE);
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+}
+
+TextBlock::TextBlock()
+    : m_cache(std::make_unique<Cache>())
+{
+}
+
+TextBlock::~TextBlock() = default;
+
+void TextBlock::draw(cairo_t* cr, const std::string& text, const TextSettings& settings, TextAlign align, const RectF& box) const
+{
+    if (!m_cache->matches(text, settings, align, box.width))
+        m_cache->build(text, settings, align, box.width);
+    if (m_cache->layouts.empty())
+        return;
+    const Color c = settings.color;
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, color_r(c), color_g(c), color_b(c), color_a(c));
+    double top = box.y + (box.height - m_cache->height) / 2;
+    for (size_t i = 0; i < m_cache->layouts.size(); ++i) {
+        cairo_move_to(cr, box.x, top + m_cache->tops[i]);
+        pango_cairo_show_layout(cr, m_cache->layouts[i]);
+    }
+    cairo_restore(cr);
+}
+
+void Label::paint(cairo_t* cr) const
+{
+    draw_text(cr, m_align, { 0, 0, width(), height() });
+}
+
+void Button::paint(cairo_t* cr) const
+{
+    style::paint_button_face(cr, width(), height(), state());
+    draw_text(cr, TextAlign::Center, style::button_caption_box(width(), height()));
+}
+
+void look_up_fonts_in_background()
+{
+    if (std::exchange(g_font_lookup.started, true))
+        return;
+    g_font_lookup.thread = std::thread([] {
+        // fontconfig reads its configuration and caches on the first lookup,
+        // and each face is opened once: both while the windows are made.
+        PangoContext* c = context_once();
+        for (const char* face : { "DejaVu Sans 11", "DejaVu Sans Bold 11" }) {
+            PangoFontDescription* d = pango_font_description_from_string(face);
+            if (PangoFont* font = pango_context_load_font(c, d))
+                g_object_unref(font);
+            pango_font_description_free(d);
+        }
+    });
+}
+
+}

@@ -1,0 +1,83 @@
+// Sound: clips of 16-bit mono samples, the mixer that plays several at once,
+// the output a platform opens, and the application's player that the game
+// asks for a sound by name. The player opens the platform's output on
+// demand, once; with no sound device every request is silently dropped.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ui {
+
+// Samples a second of every clip and of the output.
+constexpr int kSoundRate = 48000;
+
+struct SoundClip {
+    std::string name;
+    std::vector<int16_t> samples; // mono, kSoundRate
+};
+using SoundBank = std::vector<SoundClip>;
+
+// Reads a RIFF/WAVE file of 16-bit mono PCM at kSoundRate; throws
+// std::runtime_error, naming `name`, for anything else.
+SoundClip read_wav(std::string name, std::span<const uint8_t> bytes);
+
+// Mixes the clips of a bank into an output buffer. Each clip has one voice:
+// starting a clip that still plays restarts it instead of stacking another
+// copy. start() may run on any thread and mix() on one other (the audio
+// thread); neither locks nor allocates.
+class Mixer {
+public:
+    explicit Mixer(std::shared_ptr<const SoundBank> bank);
+    void start(size_t clip);
+    // Fills `out` with the sum of the playing voices, saturated to 16 bits.
+    void mix(std::span<int16_t> out);
+    const SoundBank& bank() const { return *m_bank; }
+
+private:
+    static constexpr size_t kIdle = SIZE_MAX;
+    std::shared_ptr<const SoundBank> m_bank;
+    // Bumped by start(); the audio thread restarts a voice when it sees a
+    // number it has not seen yet.
+    std::unique_ptr<std::atomic<uint32_t>[]> m_requests;
+    // Audio thread only.
+    std::vector<uint32_t> m_seen;
+    std::vector<size_t> m_position;
+};
+
+// What a platform gives for playing the clips of one bank.
+class SoundOutput {
+public:
+    virtual ~SoundOutput() = default;
+    // Plays the bank's clip of that index from its start, over what plays.
+    virtual void play(size_t clip) = 0;
+};
+
+class Platform;
+
+// The application's sounds, played by name.
+class SoundPlayer {
+public:
+    explicit SoundPlayer(Platform& platform) : m_platform(platform) { }
+    ~SoundPlayer();
+    // Opens the platform's output for `bank`; only the first call does
+    // anything, whether or not a device answered.
+    void open(std::shared_ptr<const SoundBank> bank);
+    bool opened() const { return m_opened; }
+    // Starts the clip of that name; nothing when there is no output or no
+    // such clip.
+    void play(std::string_view name);
+
+private:
+    Platform& m_platform;
+    bool m_opened = false;
+    std::shared_ptr<const SoundBank> m_bank;
+    std::unique_ptr<SoundOutput> m_output;
+};
+
+}
