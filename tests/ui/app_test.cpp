@@ -72,6 +72,22 @@ struct Second : TestForm {
 First* g_first = nullptr;
 Second* g_second = nullptr;
 
+// The menu title's float on the first screen's box: 67 to 30 and back, each
+// way in 0.5 s, for ever.
+ui::FloatAnimation* start_float()
+{
+    auto* anim = new ui::FloatAnimation(g_first);
+    anim->property_name = "Position.Y";
+    anim->start_value = 67;
+    anim->stop_value = 30;
+    anim->duration = 0.5f;
+    anim->auto_reverse = true;
+    anim->loop = true;
+    anim->set_parent(g_first->box);
+    anim->start();
+    return anim;
+}
+
 struct AppTest : ::testing::Test {
     void SetUp() override { g_log.clear(); }
     std::unique_ptr<Harness> start()
@@ -139,15 +155,7 @@ TEST_F(AppTest, TerminateStopsTimersAndEndsAfterTheCurrentEvent)
 TEST_F(AppTest, AnimationValueFollowsRealElapsedTime)
 {
     auto h = start();
-    auto* anim = new ui::FloatAnimation(g_first);
-    anim->property_name = "Position.Y";
-    anim->start_value = 67;
-    anim->stop_value = 30;
-    anim->duration = 0.5f;
-    anim->auto_reverse = true;
-    anim->loop = true;
-    anim->set_parent(g_first->box);
-    anim->start();
+    auto* anim = start_float();
     EXPECT_EQ(g_first->box->y(), 67);
     // Steps come every 33 ms; each sets the value of the time elapsed then.
     h->run_for(264); // 8 steps: 264 ms down from 67
@@ -171,15 +179,7 @@ TEST_F(AppTest, AnAnimationStepsOncePerFrameAndEachStepThatMovesIsPaintedOnce)
         app.register_form(g_first);
         app.register_form(g_second);
     }, /*painting=*/true);
-    auto* anim = new ui::FloatAnimation(g_first);
-    anim->property_name = "Position.Y";
-    anim->start_value = 67;
-    anim->stop_value = 30;
-    anim->duration = 0.5f;
-    anim->auto_reverse = true;
-    anim->loop = true;
-    anim->set_parent(g_first->box);
-    anim->start();
+    start_float();
     h->run_for(100);
     const int presented = h->window(*g_first).present_count;
     int moves = 0;
@@ -202,15 +202,7 @@ TEST_F(AppTest, APressShowsSoonerThanTheFrameCapButNotAtOnceAfterAFrame)
         app.register_form(g_second);
     }, /*painting=*/true);
     g_first->on_mouse_down = [](ui::Object*, ui::MouseButton, ui::PointF) { g_first->box->set_x(g_first->box->x() + 7); };
-    auto* anim = new ui::FloatAnimation(g_first);
-    anim->property_name = "Position.Y";
-    anim->start_value = 67;
-    anim->stop_value = 30;
-    anim->duration = 0.5f;
-    anim->auto_reverse = true;
-    anim->loop = true;
-    anim->set_parent(g_first->box);
-    anim->start();
+    start_float();
     h->run_for(100);
     auto& window = h->window(*g_first);
     // Milliseconds until the next frame.
