@@ -97,8 +97,9 @@ void expect_saved_frame(skl::test::Harness& h, ui::Form& f, const std::string& f
     cairo_surface_t* frame = h.window(f).last_frame();
     EXPECT_EQ(cairo_image_surface_get_width(saved), 384) << path;
     EXPECT_EQ(cairo_image_surface_get_height(saved), 567) << path;
-    if (cairo_image_surface_get_width(saved) == 384 && cairo_image_surface_get_height(saved) == 567)
+    if (cairo_image_surface_get_width(saved) == 384 && cairo_image_surface_get_height(saved) == 567) {
         EXPECT_EQ(compare(saved, frame).count, 0) << path;
+    }
     cairo_surface_destroy(saved);
 }
 

@@ -163,8 +163,9 @@ TYPED_TEST(TickTest, FallAndTiltGrowUntilTheMonkeyPointsStraightDown)
         // The flap frames alternate, B first after a reset.
         const ui::Image* frame = n % 2 ? s.FMonkeyB : s.FMonkeyA;
         EXPECT_TRUE(s.BirdSprite->bitmap().same_pixels(frame->bitmap()));
-        if (n == 18) // 1 + 2 + ... + 18
+        if (n == 18) { // 1 + 2 + ... + 18
             EXPECT_EQ(s.BirdSprite->y(), 171);
+        }
     }
     EXPECT_FALSE(s.IsGameOver);
 }

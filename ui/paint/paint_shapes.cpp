@@ -103,16 +103,6 @@ RectF Shape::stroke_box() const
 
 namespace {
 
-bool same_brush(const Brush& a, const Brush& b)
-{
-    if (a.kind != b.kind || a.color != b.color || !(a.start == b.start) || !(a.stop == b.stop) || a.stops.size() != b.stops.size())
-        return false;
-    for (size_t i = 0; i < a.stops.size(); ++i)
-        if (a.stops[i].color != b.stops[i].color || a.stops[i].offset != b.stops[i].offset)
-            return false;
-    return true;
-}
-
 // Gradient rectangles (every pipe is a copy of one template) drawn once per
 // size, look and device transform and copied after: pixman works a linear
 // gradient out in floating point for every pixel, about three times the
@@ -126,7 +116,7 @@ public:
         double xx, yx, xy, yy; // the device transform less its translation
         bool operator==(const Key& o) const
         {
-            return w == o.w && h == o.h && rx == o.rx && ry == o.ry && same_brush(fill, o.fill) && stroke.enabled == o.stroke.enabled
+            return w == o.w && h == o.h && rx == o.rx && ry == o.ry && fill == o.fill && stroke.enabled == o.stroke.enabled
                 && stroke.color == o.stroke.color && stroke.thickness == o.stroke.thickness && xx == o.xx && yx == o.yx && xy == o.xy
                 && yy == o.yy;
         }

@@ -67,16 +67,7 @@ void HeadlessWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
     last_layer.damage = {};
     m_frame = ensure_surface(m_frame, int(std::ceil(client_width * ratio)), int(std::ceil(client_height * ratio)));
     cairo_t* cr = cairo_create(m_frame);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    const int lw = layer ? cairo_image_surface_get_width(layer) : 0;
-    const int lh = layer ? cairo_image_surface_get_height(layer) : 0;
-    if (lw > 0 && lh > 0 && f.opacity > 0) {
-        // Painted at the window's density: one pixel on one device pixel.
-        cairo_set_source_surface(cr, layer, std::round(f.box.x * ratio), std::round(f.box.y * ratio));
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-        cairo_paint_with_alpha(cr, std::min(1.0f, f.opacity));
-    }
+    compose_layer_view(cr, layer, f, ratio);
     cairo_destroy(cr);
     cairo_surface_flush(m_frame);
     ++present_count;

@@ -61,6 +61,11 @@ struct LayerFrame {
     std::span<const RectF> damage;
 };
 
+// What a 3D view shows, composed in software into `cr` (a target of the
+// window's device size): white, then the layer at its box and opacity, one
+// picture pixel on one device pixel. The GL view must match it.
+void compose_layer_view(cairo_t* cr, cairo_surface_t* layer, const LayerFrame&, float ratio);
+
 struct WindowOptions {
     WindowKind kind = WindowKind::Raster;
     std::string caption;

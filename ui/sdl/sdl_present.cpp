@@ -134,17 +134,7 @@ void SdlWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
         m_composed = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     }
     cairo_t* cr = cairo_create(m_composed);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    const int lw = layer ? cairo_image_surface_get_width(layer) : 0;
-    const int lh = layer ? cairo_image_surface_get_height(layer) : 0;
-    if (lw > 0 && lh > 0 && f.opacity > 0) {
-        // Painted at the window's density: one pixel on one device pixel,
-        // as in the GL view.
-        cairo_set_source_surface(cr, layer, std::round(f.box.x * ratio), std::round(f.box.y * ratio));
-        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-        cairo_paint_with_alpha(cr, std::min(1.0f, f.opacity));
-    }
+    compose_layer_view(cr, layer, f, ratio);
     cairo_destroy(cr);
     blit(m_composed, {});
 }

@@ -144,23 +144,9 @@ Shape::Shape(Object* owner)
     set_hit_test(true);
 }
 
-namespace {
-
-bool same_brush(const Brush& a, const Brush& b)
-{
-    if (a.kind != b.kind || a.color != b.color || !(a.start == b.start) || !(a.stop == b.stop) || a.stops.size() != b.stops.size())
-        return false;
-    for (size_t i = 0; i < a.stops.size(); ++i)
-        if (a.stops[i].color != b.stops[i].color || a.stops[i].offset != b.stops[i].offset)
-            return false;
-    return true;
-}
-
-}
-
 void Shape::set_fill(const Brush& b)
 {
-    if (same_brush(b, m_fill))
+    if (b == m_fill)
         return;
     m_fill = b;
     content_changed();

@@ -119,6 +119,7 @@ private:
 struct GradientStop {
     Color color;
     float offset;
+    bool operator==(const GradientStop&) const = default;
 };
 
 struct Brush {
@@ -129,6 +130,7 @@ struct Brush {
     std::vector<GradientStop> stops;
     // Sets the brush as the source for a box of w x h.
     void apply(cairo_t*, double w, double h) const;
+    bool operator==(const Brush&) const = default;
 };
 
 struct Stroke {
