@@ -9,7 +9,9 @@
 #include "ui/sdl/sdl_platform.h"
 #include "ui/tree/controls.h"
 
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <exception>
@@ -21,7 +23,9 @@ int main()
     // Frames and pictures are large and come and go with their windows: a
     // fixed threshold keeps them in mappings of their own, handed back to
     // the system when freed (glibc's moving threshold would keep them).
+#ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
 
     // Seeded once from the clock before any screen exists; never again.
     game::InitRandom();

@@ -54,10 +54,17 @@ std::string ScoreFilePath()
 
 std::string score_file_path_in(std::string_view documents, std::string_view home)
 {
+#ifdef _WIN32
+    constexpr char kSeparator = '\\';
+    auto is_separator = [](char c) { return c == '\\' || c == '/'; };
+#else
+    constexpr char kSeparator = '/';
+    auto is_separator = [](char c) { return c == '/'; };
+#endif
     std::string folder(documents.empty() ? home : documents);
-    while (!folder.empty() && folder.back() == '/')
+    while (!folder.empty() && is_separator(folder.back()))
         folder.pop_back();
-    folder += '/';
+    folder += kSeparator;
     folder += kFileName;
     return folder;
 }

@@ -56,7 +56,11 @@ TEST_F(MenuTest, StartUpCreatesTheThreeScreensInOrderAndShowsOnlyTheMenu)
     EXPECT_FALSE(shown(*GameForm3D));
 
     // Both creation handlers have run; the games are not prepared yet.
+#ifdef _WIN32
+    const std::string in_documents = skl::test::test_home() + "\\Documents\\Scores.dat";
+#else
     const std::string in_documents = skl::test::test_home() + "/Documents/Scores.dat";
+#endif
     EXPECT_EQ(created_paths, (std::vector<std::string> { in_documents, in_documents }));
     EXPECT_TRUE(GameForm->EnemyList.empty());
     EXPECT_TRUE(GameForm3D->EnemyList.empty());

@@ -323,6 +323,12 @@ std::string GameApp::opener_log() const
     return bytes.str();
 }
 
+std::vector<std::string>& game_command()
+{
+    static std::vector<std::string> command { SKL_BINARY };
+    return command;
+}
+
 bool GameApp::start(double scale, const std::map<std::string, std::string>& env)
 {
     m_scale = scale;
@@ -335,7 +341,7 @@ bool GameApp::start(double scale, const std::map<std::string, std::string>& env)
     };
     for (const auto& [name, value] : env)
         all[name] = value;
-    m_process.emplace(m_x.spawn({ SKL_BINARY }, all));
+    m_process.emplace(m_x.spawn(game_command(), all));
     std::string why;
     m_menu = wait_for_other(0, shows_menu, "start-up", &why);
     return m_menu != 0;

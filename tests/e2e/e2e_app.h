@@ -80,6 +80,10 @@ std::optional<std::string> difference_outside_rows(cairo_surface_t* actual, cair
 
 // ---- the program ------------------------------------------------------------
 
+// What starts the game: the binary this build made, unless a test puts
+// another command here (the Windows program under wine).
+std::vector<std::string>& game_command();
+
 class GameApp {
 public:
     // A private home under /tmp with Documents, the user-dirs file naming it

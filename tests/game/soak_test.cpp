@@ -53,6 +53,13 @@ long heap_in_use()
 {
 #ifdef SKL_SOAK_ASAN
     return static_cast<long>(__sanitizer_get_current_allocated_bytes());
+#elif defined(_WIN32)
+    long used = 0;
+    _HEAPINFO entry {};
+    while (_heapwalk(&entry) == _HEAPOK)
+        if (entry._useflag == _USEDENTRY)
+            used += static_cast<long>(entry._size);
+    return used;
 #else
     return static_cast<long>(mallinfo2().uordblks);
 #endif

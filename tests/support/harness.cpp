@@ -1,5 +1,6 @@
 #include "support/harness.h"
 
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,16 @@ namespace skl::test {
 
 namespace {
 
+#ifdef _WIN32
+// GLib asks the shell for the documents folder, not the environment: the
+// test home is the folder above it. (tools/windows/test gives wine a home
+// and prefix of its own.)
+const std::string g_test_home = [] {
+    const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+    std::filesystem::create_directories(documents);
+    return std::filesystem::path(documents).parent_path().string();
+}();
+#else
 // Before main, so that GLib reads these the first time it is asked. Several
 // test programs may start at once: the file is written whole, then renamed.
 const std::string g_test_home = [] {
@@ -25,6 +36,7 @@ const std::string g_test_home = [] {
     ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     return home.string();
 }();
+#endif
 
 }
 

@@ -1,3 +1,4 @@
+#include "ui/paint/per_thread.h"
 #include "ui/tree/controls.h"
 
 #include <algorithm>
@@ -187,7 +188,7 @@ void Rectangle::paint(cairo_t* cr) const
     const bool square = (m.xy == 0 && m.yx == 0) || (m.xx == 0 && m.yy == 0);
     if (m_fill.kind == Brush::Kind::Linear && !m_fill.stops.empty() && square && is_whole(m.x0) && is_whole(m.y0)
         && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER) {
-        static thread_local GradientRectCache cache;
+        GradientRectCache& cache = per_thread<GradientRectCache>();
         int dx = 0, dy = 0;
         cairo_surface_t* drawn = cache.get({ width(), height(), m_rx, m_ry, m_fill, m_stroke, m.xx, m.yx, m.xy, m.yy }, r, dx, dy);
         cairo_save(cr);

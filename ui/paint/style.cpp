@@ -2,6 +2,7 @@
 // drawn from paths so it stretches to any size while its corners keep their
 // size, as a nine-slice image would.
 #include "ui/paint/style.h"
+#include "ui/paint/per_thread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -194,7 +195,7 @@ void paint_button_face(cairo_t* cr, double w, double h, ButtonState state)
         draw_button_face(cr, w, h, state);
         return;
     }
-    static thread_local FaceCache cache;
+    FaceCache& cache = per_thread<FaceCache>();
     const double scale = m.xx;
     cairo_save(cr);
     cairo_translate(cr, -kFaceMargin, -kFaceMargin);
@@ -320,7 +321,7 @@ void paint_background(cairo_t* cr, double w, double h)
         draw_background(cr, w, h);
         return;
     }
-    static thread_local BackgroundCache cache;
+    BackgroundCache& cache = per_thread<BackgroundCache>();
     cairo_surface_t* pixels = cache.get(int(w), int(h), s);
     cairo_save(cr);
     cairo_identity_matrix(cr);

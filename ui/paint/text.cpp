@@ -1,3 +1,4 @@
+#include "ui/paint/bundled_fonts.h"
 #include "ui/paint/style.h"
 #include "ui/tree/controls.h"
 
@@ -44,7 +45,7 @@ namespace {
 // scale and on any machine.
 PangoContext* make_context()
 {
-    PangoFontMap* fonts = pango_cairo_font_map_new();
+    PangoFontMap* fonts = new_text_font_map();
     PangoContext* c = pango_font_map_create_context(fonts);
     g_object_unref(fonts);
     cairo_font_options_t* options = cairo_font_options_create();

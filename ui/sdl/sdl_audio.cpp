@@ -14,7 +14,9 @@
 
 #include <SDL.h>
 
+#ifdef __linux__
 #include <dlfcn.h>
+#endif
 
 #include <cstring>
 
@@ -76,6 +78,7 @@ extern "C" void quiet_alsa(const char*, int, const char*, int, const char*, ...)
 // when SDL has fallen back to ALSA, they are turned off.
 void silence_alsa()
 {
+#ifdef __linux__
     const char* driver = SDL_GetCurrentAudioDriver();
     if (!driver || std::strcmp(driver, "alsa") != 0)
         return;
@@ -86,6 +89,7 @@ void silence_alsa()
     if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
         set(&quiet_alsa);
     dlclose(alsa);
+#endif
 }
 
 }

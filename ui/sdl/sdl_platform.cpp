@@ -23,6 +23,9 @@
 #include "ui/sdl/sdl_platform.h"
 
 #include "ui/sdl/desktop_scale.h"
+#ifdef _WIN32
+#include "ui/sdl/desktop_scale_win32.h"
+#endif
 #include "ui/sdl/gl_view.h"
 #include "ui/sdl/sdl_audio.h"
 #include "ui/sdl/sdl_window.h"
@@ -54,7 +57,14 @@ void set_hints()
     SDL_SetHint(SDL_HINT_APP_NAME, "skitterlark");
     // X11's WM_CLASS is read from the environment only; a value the user
     // set stays.
+#ifdef _WIN32
+    // Device pixels everywhere, each monitor at its own scale; SDL's own
+    // scaling would blur the window surface.
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "0");
+#else
     setenv("SDL_VIDEO_X11_WMCLASS", "skitterlark", 0);
+#endif
 }
 
 // Events that nothing above the backend takes; ignoring them at the source
@@ -192,6 +202,10 @@ std::unique_ptr<Platform> create_platform(std::string* error)
     // X11 has no scaling of its own; elsewhere SDL's high-DPI windows scale.
     if (driver == "x11")
         platform->m_system_scale = x11_desktop_scale();
+#ifdef _WIN32
+    if (driver == "windows")
+        platform->m_system_scale = windows_desktop_scale();
+#endif
     // Where frames go through GL, a window that gets no GL context falls
     // back on SDL's window surface, which then needs SDL's renderer.
     if (present_path_for(driver.c_str()) == PresentPath::Gl)

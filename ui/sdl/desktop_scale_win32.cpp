@@ -1,0 +1,21 @@
+// Windows has no X resources or GDK_SCALE; its scale comes from the monitor.
+#include "ui/sdl/desktop_scale.h"
+#include "ui/sdl/desktop_scale_win32.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+
+namespace ui::sdl {
+
+float x11_desktop_scale() { return 1; }
+
+float windows_desktop_scale()
+{
+    float horizontal = 0;
+    if (SDL_GetDisplayDPI(0, nullptr, &horizontal, nullptr) != 0 || !(horizontal > 0))
+        return 1;
+    return std::clamp(horizontal / 96.0f, 1.0f, kMaxDesktopScale);
+}
+
+}
