@@ -9,6 +9,11 @@
 
 #include <filesystem>
 
+#ifdef _WIN32
+#define NOMINMAX
+#include <windows.h>
+#endif
+
 namespace {
 
 using screens::centre;
@@ -297,8 +302,14 @@ TYPED_TEST(PlayFlowTest, TheBestScoreIsReadOnceAndWrittenOnlyWhenBeaten)
 TYPED_TEST(PlayFlowTest, AFailedReadLeavesZeroAndIsNotRetried)
 {
     auto& s = this->screen();
+#ifdef _WIN32
+    // A file another program holds with no sharing: there, but unreadable.
+    HANDLE held = ::CreateFileA(this->score_file.c_str(), GENERIC_READ, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+#else
     // A link that points at itself: something is there, but it cannot be read.
     std::filesystem::create_symlink(this->score_file, this->score_file);
+#endif
     ASSERT_FALSE(storage::ReadBestScore(this->score_file).has_value());
     this->open();
     EXPECT_EQ(s.BestScore, 0);
@@ -306,6 +317,9 @@ TYPED_TEST(PlayFlowTest, AFailedReadLeavesZeroAndIsNotRetried)
     EXPECT_TRUE(s.JustOnce);
 
     this->h.request_close(s);
+#ifdef _WIN32
+    ::CloseHandle(held);
+#endif
     std::filesystem::remove(this->score_file);
     storage::WriteBestScore(this->score_file, 9);
     this->open();

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -133,23 +134,30 @@ TEST_F(WindowsScoreFile, ASaveCutShortLeavesTheOldFileWholeAndNoNewFile)
     EXPECT_EQ(names(), std::vector<std::string> { "Scores.dat" });
 }
 
-// A reader that shares delete access (as well-behaved ones do) does not
-// stop the save; one that does not share it makes the save fail whole.
-TEST_F(WindowsScoreFile, OpenReadersEitherAllowTheReplaceOrLeaveTheFileWhole)
+// Windows refuses to rename over a file that another program holds open,
+// whatever it shares. A reader that lets go within moments (a scanner, an
+// indexer) only delays the save; one that holds on makes it fail whole.
+TEST_F(WindowsScoreFile, AnOpenReaderDelaysTheReplaceOrLeavesTheFileWhole)
 {
     put(m_file, kSeven);
-    HANDLE polite = open_shared(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-    ASSERT_NE(polite, INVALID_HANDLE_VALUE);
+    HANDLE brief = open_shared(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    ASSERT_NE(brief, INVALID_HANDLE_VALUE);
+    std::thread letting_go([brief] {
+        ::Sleep(200);
+        ::CloseHandle(brief);
+    });
     WriteBestScore(m_path, 11);
-    ::CloseHandle(polite);
+    letting_go.join();
     EXPECT_EQ(slurp(m_file), "[Settings]\r\nBest=11\r\n\r\n");
 
-    HANDLE stubborn = open_shared(FILE_SHARE_READ);
-    ASSERT_NE(stubborn, INVALID_HANDLE_VALUE);
-    WriteBestScore(m_path, 12);
-    ::CloseHandle(stubborn);
-    EXPECT_EQ(slurp(m_file), "[Settings]\r\nBest=11\r\n\r\n");
-    EXPECT_EQ(names(), std::vector<std::string> { "Scores.dat" });
+    for (DWORD share : { DWORD(FILE_SHARE_READ), DWORD(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) }) {
+        HANDLE holding = open_shared(share);
+        ASSERT_NE(holding, INVALID_HANDLE_VALUE);
+        WriteBestScore(m_path, 12);
+        ::CloseHandle(holding);
+        EXPECT_EQ(slurp(m_file), "[Settings]\r\nBest=11\r\n\r\n") << "share " << share;
+        EXPECT_EQ(names(), std::vector<std::string> { "Scores.dat" }) << "share " << share;
+    }
     WriteBestScore(m_path, 12);
     EXPECT_EQ(ReadBestScore(m_path), 12);
 }

@@ -259,7 +259,8 @@ void render_fresh(const ui::Form& form, cairo_surface_t*& target, int w, int h, 
 std::string output_dir()
 {
     std::string dir = SKL_TEST_OUTPUT_DIR;
-    mkdir(dir.c_str(), 0755);
+    std::error_code ignored;
+    std::filesystem::create_directories(dir, ignored);
     return dir;
 }
 

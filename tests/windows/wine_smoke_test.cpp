@@ -23,7 +23,8 @@ protected:
 
 TEST_F(WineSmoke, MenuPlay2dAGameToItsEndOkayAndPlay3d)
 {
-    ASSERT_TRUE(start());
+    // GameApp asks for SDL's X11 driver; a Windows program has only its own.
+    ASSERT_TRUE(start(1, { { "SDL_VIDEODRIVER", "windows" } }));
     e2e::XWindow game = 0;
     ASSERT_TRUE(open(kPlay2d, &game));
     e2e::Image panel;

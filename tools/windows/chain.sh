@@ -155,10 +155,8 @@ if step cairo; then
       || { tail -n 40 "$WORK/cairo.configure.log"; exit 1; }
    for sub in src util/cairo-gobject; do
      make -C $sub -j"$J" >"$WORK/cairo.make.log" 2>&1 || { tail -n 40 "$WORK/cairo.make.log"; exit 1; }
-     make -C $sub install >/dev/null
-   done
-   cp cairo*.pc "$PREFIX/lib/pkgconfig/" 2>/dev/null || true
-   make install-pkgconfigDATA >/dev/null 2>&1 || true)
+     make -C $sub install >/dev/null   # with their .pc files
+   done)
   cp "$GCC_LIB/libssp-0.dll" "$PREFIX/bin/"
   done_step cairo
 fi

@@ -72,7 +72,7 @@ void GlFrames::request_attributes()
     // Mesa's software rasteriser reads this when GL is first loaded, which
     // on this path is at the first window: the 3D view, made later, wants
     // one thread (see gl_view). A value the user set stays.
-    setenv("LP_NUM_THREADS", "1", 0);
+    SDL_setenv("LP_NUM_THREADS", "1", 0);
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);

@@ -43,7 +43,7 @@ namespace {
 // Mesa's software rasteriser spreads a frame over one thread per core; for
 // one 384x567 layer the hand-offs cost more than they save (about 5 ms of
 // CPU a frame against 2 ms on one thread). A value the user set stays.
-void prefer_one_rasteriser_thread() { setenv("LP_NUM_THREADS", "1", 0); }
+void prefer_one_rasteriser_thread() { SDL_setenv("LP_NUM_THREADS", "1", 0); }
 
 void request_gl_attributes()
 {
