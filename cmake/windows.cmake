@@ -1,6 +1,6 @@
 # What the Windows program carries besides its code: the icon and manifest
-# in the .exe, and its fonts beside it (Windows has no DejaVu). The fonts go
-# next to every program in the build folder, so the tests find them too.
+# in the .exe, and its fonts beside it (Windows has no DejaVu). The test
+# programs get a copy beside them too, so they draw text as the game does.
 set(SKL_WIN_DIR ${CMAKE_BINARY_DIR}/windows)
 set(SKL_ICO ${SKL_WIN_DIR}/skitterlark.ico)
 set(SKL_ICON_PNGS)
@@ -17,6 +17,9 @@ set_source_files_properties(${SKL_WIN_DIR}/skitterlark.rc PROPERTIES
   OBJECT_DEPENDS "${SKL_ICO};${CMAKE_SOURCE_DIR}/packaging/windows/skitterlark.manifest")
 
 set(SKL_FONT_DIR /usr/share/fonts/truetype/dejavu)
-file(COPY ${SKL_FONT_DIR}/DejaVuSans.ttf ${SKL_FONT_DIR}/DejaVuSans-Bold.ttf
-     ${CMAKE_SOURCE_DIR}/packaging/windows/fonts.conf
-     DESTINATION ${CMAKE_BINARY_DIR}/fonts)
+foreach(font ${SKL_FONT_DIR}/DejaVuSans.ttf ${SKL_FONT_DIR}/DejaVuSans-Bold.ttf
+    ${CMAKE_SOURCE_DIR}/packaging/windows/fonts.conf)
+  get_filename_component(name ${font} NAME)
+  configure_file(${font} ${CMAKE_BINARY_DIR}/fonts/${name} COPYONLY)
+  configure_file(${font} ${CMAKE_BINARY_DIR}/tests/fonts/${name} COPYONLY)
+endforeach()
