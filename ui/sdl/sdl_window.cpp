@@ -271,6 +271,13 @@ void SdlWindow::show()
         }
     }
     SDL_ShowWindow(m_window);
+#ifdef _WIN32
+    // Windows keeps nothing drawn into a hidden window, and SDL's windows
+    // have no background brush: the ready frame goes in at once, before a
+    // composition can show the empty client area.
+    if (mapping)
+        exposed();
+#endif
     SDL_RaiseWindow(m_window);
     m_visible = true;
     m_shown_once = true;
