@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -169,14 +170,39 @@ bool GlView::ensure_window()
     if (!m_gl_failed) {
         prefer_one_rasteriser_thread();
         request_gl_attributes();
-        if (create_sdl_window(SDL_WINDOW_OPENGL) && create_context())
+        // A driver that cannot load makes Mesa fall back on indirect GLX,
+        // which the server may refuse with an X error; Xlib's default
+        // handler would end the program.
+        XErrorTrap trap;
+        bool ok = create_sdl_window(SDL_WINDOW_OPENGL) && create_context();
+        std::string why = ok ? std::string() : SDL_GetError();
+        if (std::optional<std::string> error = trap.first_error(handle())) {
+            ok = false;
+            why = *error;
+        }
+        if (ok)
             return true;
-        m_gl_error = SDL_GetError();
-        m_gl_failed = true;
-        release_context();
-        destroy_sdl_window();
+        fall_back(why);
     }
     return create_sdl_window(0);
+}
+
+void GlView::fall_back(const std::string& why)
+{
+    m_gl_error = why.empty() ? "no reason given" : why;
+    m_gl_failed = true;
+    {
+        // Taking the context down may cause errors of its own.
+        XErrorTrap trap;
+        release_context();
+        trap.first_error(handle());
+    }
+    destroy_sdl_window();
+    // Said once: the game goes on in software and shows no message.
+    static bool said = false;
+    if (!said)
+        std::fprintf(stderr, "skitterlark: no OpenGL for the 3D view (%s); it is drawn in software\n", m_gl_error.c_str());
+    said = true;
 }
 
 int GlView::presented_width()

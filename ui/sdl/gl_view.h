@@ -43,6 +43,8 @@ protected:
 
 private:
     bool create_context();
+    // GL could not be had: says why once and drops the GL window.
+    void fall_back(const std::string& why);
     void release_context();
     void upload(cairo_surface_t* layer, std::span<const RectF> damage);
     void draw();

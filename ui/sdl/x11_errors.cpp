@@ -10,6 +10,7 @@
 #include <X11/Xproto.h>
 
 #include <map>
+#include <string>
 #include <mutex>
 #include <set>
 
@@ -30,6 +31,10 @@ std::set<::Window> g_gone;
 
 // The request of the last error dropped for a gone window.
 unsigned long g_last_dropped_serial = 0;
+
+// The trap open now, and the first error it caught.
+bool g_trapping = false;
+std::optional<std::string> g_trapped;
 
 SDL_EventFilter g_previous_filter = nullptr;
 void* g_previous_filter_data = nullptr;
@@ -75,11 +80,27 @@ bool about_gone_window(const XErrorEvent& e)
     return false;
 }
 
+bool trapped(Display* display, const XErrorEvent& e)
+{
+    const std::lock_guard lock(g_lock);
+    if (!g_trapping)
+        return false;
+    if (!g_trapped) {
+        char text[160] = "";
+        XGetErrorText(display, e.error_code, text, sizeof text);
+        g_trapped = std::string("X error ") + text + " from request " + std::to_string(int(e.request_code)) + "."
+            + std::to_string(int(e.minor_code));
+    }
+    return true;
+}
+
 int filter(Display* display, XErrorEvent* e)
 {
     if (e->error_code == BadWindow && e->request_code == X_SendEvent)
         return 0;
     if (about_gone_window(*e))
+        return 0;
+    if (trapped(display, *e))
         return 0;
     return g_previous ? g_previous(display, e) : 0;
 }
@@ -125,6 +146,29 @@ void ignore_late_wakeup_errors()
 {
     if (!g_previous)
         g_previous = XSetErrorHandler(filter);
+}
+
+XErrorTrap::XErrorTrap()
+{
+    const std::lock_guard lock(g_lock);
+    g_trapping = true;
+    g_trapped.reset();
+}
+
+XErrorTrap::~XErrorTrap()
+{
+    const std::lock_guard lock(g_lock);
+    g_trapping = false;
+    g_trapped.reset();
+}
+
+std::optional<std::string> XErrorTrap::first_error(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    if (x11_info(window, info))
+        XSync(info.info.x11.display, False);
+    const std::lock_guard lock(g_lock);
+    return g_trapped;
 }
 
 void report_outside_destruction()

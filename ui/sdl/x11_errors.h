@@ -2,12 +2,15 @@
 // by another client, and their size as the server has it.
 #pragma once
 
+#include <optional>
+#include <string>
+
 struct SDL_Window;
 
 namespace ui::sdl {
 
 // Installs an X error handler that drops the errors a gone window of ours
-// causes, and passes every other one to the previous handler (Xlib's
+// causes, hands those of a set-up to its XErrorTrap, and passes every other one to the previous handler (Xlib's
 // default exits the program). Dropped:
 // - BadWindow of SendEvent: SDL wakes its event wait by sending a message
 //   to one of our windows, which may be destroyed by then;
@@ -19,6 +22,22 @@ namespace ui::sdl {
 // Call before SDL_Init, which keeps the handler it finds and puts it back
 // at shutdown.
 void ignore_late_wakeup_errors();
+
+// Collects the X errors that a set-up (GL's, which may fail deep inside
+// the driver with BadValue or BadMatch) causes, instead of letting Xlib end
+// the program. One at a time, on the thread that makes the requests.
+class XErrorTrap {
+public:
+    XErrorTrap();
+    ~XErrorTrap();
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+    // Waits until the server has answered every request sent through
+    // `window`'s connection (none: no wait), then says what the first
+    // error was; nullopt when there was none.
+    std::optional<std::string> first_error(SDL_Window* window);
+};
 
 // Has SDL report the destruction of a tracked window by another client as
 // the window's close request (SDL_WINDOWEVENT_CLOSE). Call after SDL_Init.
