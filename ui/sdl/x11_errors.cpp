@@ -1,4 +1,5 @@
-// X11 error filtering and the destruction of our windows by other clients;
+// X11 error filtering, the destruction of our windows by other clients and
+// bursts of their resizes;
 // kept apart because Xlib's headers define macros (None, Status) that clash
 // with the toolkit's names.
 #include "ui/sdl/x11_errors.h"
@@ -121,13 +122,57 @@ SDL_Window* destroyed(const SDL_SysWMmsg& msg)
     return nullptr;
 }
 
+int is_configure_of(Display*, XEvent* e, XPointer window)
+{
+    return e->type == ConfigureNotify && e->xconfigure.window == *reinterpret_cast<::Window*>(window);
+}
+
+struct Count {
+    ::Window window;
+    int n;
+};
+
+int count_configures(Display*, XEvent* e, XPointer count)
+{
+    auto* c = reinterpret_cast<Count*>(count);
+    if (e->type == ConfigureNotify && e->xconfigure.window == c->window)
+        ++c->n;
+    return False;
+}
+
+// SDL handles every ConfigureNotify with two round trips to the server, and
+// reads on for as long as events keep coming: another client resizing a
+// window a few thousand times would hold the loop for as many round trips.
+// Only the newest size counts, so the ones queued before it are dropped,
+// and the newest keeps its place among the other events.
+void drop_superseded_configures(const XConfigureEvent& now)
+{
+    Display* display = now.display;
+    ::Window window = now.window;
+    {
+        const std::lock_guard lock(g_lock);
+        if (!tracked(window))
+            return;
+    }
+    // The predicate sees every queued event, and what the connection holds.
+    Count queued { window, 0 };
+    XEvent e;
+    XCheckIfEvent(display, &e, count_configures, reinterpret_cast<XPointer>(&queued));
+    for (int k = 0; k + 1 < queued.n; ++k)
+        XCheckIfEvent(display, &e, is_configure_of, reinterpret_cast<XPointer>(&window));
+}
+
 // Runs as SDL reads the window system's events. The raw messages stay out
-// of the queue: one of our windows destroyed becomes its close request, and
-// every other message is dropped.
+// of the queue: one of our windows destroyed becomes its close request, a
+// window's sizes superseded by a newer one go, and every other message is
+// dropped.
 int watch_events(void* data, SDL_Event* event)
 {
     if (event->type != SDL_SYSWMEVENT)
         return g_previous_filter ? g_previous_filter(g_previous_filter_data, event) : 1;
+    if (event->syswm.msg && event->syswm.msg->subsystem == SDL_SYSWM_X11
+        && event->syswm.msg->msg.x11.event.type == ConfigureNotify)
+        drop_superseded_configures(event->syswm.msg->msg.x11.event.xconfigure);
     if (SDL_Window* window = event->syswm.msg ? destroyed(*event->syswm.msg) : nullptr) {
         SDL_Event close {};
         close.type = SDL_WINDOWEVENT;

@@ -1,5 +1,6 @@
-// Our X11 windows: errors about them once they are gone, their destruction
-// by another client, and their size as the server has it.
+// Our X11 windows: errors about them once they are gone (and those of GL's
+// set-up), their destruction by another client, bursts of resizes, and their
+// size as the server has it.
 #pragma once
 
 #include <optional>
@@ -40,7 +41,8 @@ public:
 };
 
 // Has SDL report the destruction of a tracked window by another client as
-// the window's close request (SDL_WINDOWEVENT_CLOSE). Call after SDL_Init.
+// the window's close request (SDL_WINDOWEVENT_CLOSE), and take in only the
+// newest of the sizes queued for a tracked window. Call after SDL_Init.
 void report_outside_destruction();
 
 // Tracks a window that we made, on X11 (nothing on other video drivers), and
