@@ -153,6 +153,17 @@ void clear_white(int dh, int x0, int y0, int x1, int y1)
 
 }
 
+std::optional<std::pair<int, int>> gl_drawable_limit(const std::function<void(unsigned, int*)>& get_integers)
+{
+    GLint texture = 0;
+    GLint viewport[2] = { 0, 0 };
+    get_integers(GL_MAX_TEXTURE_SIZE, &texture);
+    get_integers(GL_MAX_VIEWPORT_DIMS, viewport);
+    if (texture <= 0 || viewport[0] <= 0 || viewport[1] <= 0)
+        return std::nullopt;
+    return std::pair { std::min(texture, viewport[0]), std::min(texture, viewport[1]) };
+}
+
 GlView::GlView(const WindowOptions& options, float system_scale)
     : SdlWindow(options, system_scale, Creation::Deferred)
 {
@@ -228,12 +239,8 @@ bool GlView::create_context()
     // timer paces the frames.
     SDL_GL_SetSwapInterval(0);
     // The layer is one texture, drawn in one viewport.
-    GLint texture_max = 0;
-    GLint viewport_max[2] = { 0, 0 };
-    gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture_max);
-    gl.glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport_max);
-    if (texture_max > 0 && viewport_max[0] > 0 && viewport_max[1] > 0)
-        limit_device_size(std::min(texture_max, viewport_max[0]), std::min(texture_max, viewport_max[1]));
+    if (const auto limit = gl_drawable_limit([](unsigned name, int* values) { gl.glGetIntegerv(name, values); }))
+        limit_device_size(limit->first, limit->second);
     gl.glDisable(GL_DEPTH_TEST);
     gl.glDisable(GL_CULL_FACE);
     gl.glDisable(GL_DITHER);

@@ -5,9 +5,18 @@
 
 #include "ui/sdl/sdl_window.h"
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace ui::sdl {
+
+// The largest drawable, in device pixels, whose layer one texture holds and
+// one viewport covers, from what `get_integers` (glGetIntegerv) says of
+// GL_MAX_TEXTURE_SIZE and GL_MAX_VIEWPORT_DIMS; nullopt when GL reports no
+// usable limit.
+std::optional<std::pair<int, int>> gl_drawable_limit(const std::function<void(unsigned, int*)>& get_integers);
 
 class GlView final : public SdlWindow {
 public:
