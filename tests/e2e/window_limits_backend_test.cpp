@@ -88,6 +88,83 @@ TEST_F(WindowLimitsBackend, TheLargestWindowIsTheUsableAreaOfTheDisplayNotTheWho
     }
 }
 
+// A screen wider than GL's largest drawable (16384 with llvmpipe).
+struct WideScreenBackend : e2e::XvfbSuite {
+    static void SetUpTestSuite() { start_server({ "-screen", "0", "17000x700x24" }); }
+};
+
+// The window GL draws into: the top-level's child where it has one.
+e2e::XWindow gl_drawable_of(const e2e::Xvfb& x, e2e::XWindow top)
+{
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned n = 0;
+    XQueryTree(x.display(), top, &root, &parent, &children, &n);
+    const e2e::XWindow drawable = n == 1 ? children[0] : top;
+    if (children)
+        XFree(children);
+    return drawable;
+}
+
+int width_of(const e2e::Xvfb& x, e2e::XWindow w)
+{
+    XWindowAttributes a {};
+    XGetWindowAttributes(x.display(), w, &a);
+    return a.width;
+}
+
+// Another client sizes the 3D view past what GL can draw, and the view
+// draws before it has heard: GL's drawable stays within GL's limit, and the
+// frame is drawn, not dropped.
+TEST_F(WideScreenBackend, TheGlDrawableKeepsItsSizeWhileAnotherClientSizesTheViewPastGlsLimit)
+{
+    ASSERT_TRUE(server_started()) << server_error();
+    constexpr int kGlLimit = 16384;
+    std::string error;
+    std::unique_ptr<ui::Platform> platform = ui::sdl::create_platform(&error);
+    ASSERT_NE(platform, nullptr) << error;
+    {
+        auto window = platform->create_window({ WindowKind::View3D, "Wide view", 384, 567, true });
+        auto* view = dynamic_cast<ui::sdl::GlView*>(window.get());
+        ASSERT_NE(view, nullptr);
+        const auto pump = [&] {
+            PlatformEvent e;
+            while (platform->poll_event(e)) {
+            }
+        };
+        window->show();
+        const e2e::XWindow xw = x().wait_for_window("Wide view", e2e::kDeadline, pump);
+        ASSERT_NE(xw, 0u);
+        ASSERT_TRUE(view->has_gl()) << view->gl_error();
+
+        e2e::Image layer(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 384, 567));
+        cairo_t* cr = cairo_create(layer.get());
+        cairo_set_source_rgb(cr, 0, 0.5, 1);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        ui::LayerFrame f;
+        f.box = { 0, 0, 384, 567 };
+        f.opaque = true;
+
+        XResizeWindow(x().display(), xw, 32767, 700);
+        XSync(x().display(), False);
+        // The server has the new size; the view has not been told.
+        const e2e::XWindow drawable = gl_drawable_of(x(), xw);
+        EXPECT_LE(width_of(x(), drawable), kGlLimit);
+        window->present_layer(layer.get(), f);
+        e2e::Image back(view->read_back());
+        ASSERT_NE(back, nullptr) << "no frame drawn";
+        EXPECT_EQ(e2e::pixel_at(back.get(), 10, 10), 0xFF0080FFu);
+        EXPECT_LE(width_of(x(), drawable), kGlLimit);
+
+        // Told, the view holds the window at the limit, and so its drawable.
+        EXPECT_TRUE(e2e::wait_until([&] { return x().client_rect(xw).width == kGlLimit; }, e2e::kDeadline, pump));
+        EXPECT_EQ(width_of(x(), drawable), kGlLimit);
+    }
+    platform.reset();
+}
+
 TEST(GlDrawableLimit, IsTheSmallerOfTheTextureSizeAndTheViewportInEachDirection)
 {
     struct Case {

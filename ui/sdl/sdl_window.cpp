@@ -224,6 +224,12 @@ void SdlWindow::destroy_sdl_window()
     m_window = nullptr;
 }
 
+void SdlWindow::take_events_of(SDL_Window* other)
+{
+    if (other)
+        SDL_SetWindowData(other, kWindowKey, this);
+}
+
 bool SdlWindow::ensure_window() { return m_window || create_sdl_window(0); }
 
 SdlWindow* SdlWindow::from_id(uint32_t id)
