@@ -82,6 +82,8 @@ std::atomic<bool> g_sdl_ending { false };
 std::mutex g_threads_lock;
 std::condition_variable g_threads_done;
 int g_device_threads = 0;
+// Of those, the ones whose device has not answered yet.
+int g_opening = 0;
 
 bool open_device(Device& d, SDL_AudioDeviceID& id)
 {
@@ -115,6 +117,10 @@ void run_device(std::shared_ptr<Device> d)
     {
         const std::lock_guard in_sdl(g_in_sdl_audio);
         opened = !g_sdl_ending && open_device(*d, id);
+    }
+    {
+        const std::lock_guard l(g_threads_lock);
+        --g_opening;
     }
     if (opened) {
         d->playing = true;
@@ -186,6 +192,7 @@ std::unique_ptr<SoundOutput> open_sound(std::shared_ptr<const SoundBank> bank)
         return nullptr;
     }
     ++g_device_threads;
+    ++g_opening;
     return std::make_unique<SdlSound>(std::move(device));
 }
 
@@ -198,12 +205,13 @@ bool sound_settled()
 bool end_sound_for_shutdown()
 {
     // A dropped output closes its device on its own thread, within a few
-    // buffers; a device that does not answer is not waited for.
+    // buffers; a device that has not answered its open is not waited for.
     constexpr auto kCloseGrace = std::chrono::milliseconds(200);
     bool settled = false;
     {
         std::unique_lock l(g_threads_lock);
-        settled = g_threads_done.wait_for(l, kCloseGrace, [] { return g_device_threads == 0; });
+        settled = g_device_threads == 0
+            || (g_opening == 0 && g_threads_done.wait_for(l, kCloseGrace, [] { return g_device_threads == 0; }));
     }
     // A thread still inside SDL keeps the lock and is left there; it makes
     // no further call, and ends with the process.
