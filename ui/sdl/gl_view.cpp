@@ -257,13 +257,13 @@ void GlView::fall_back(const std::string& why)
     m_gl_error = why.empty() ? "no reason given" : why;
     m_gl_failed = true;
     {
-        // Taking the context down may cause errors of its own.
+        // Taking GL and its window down may cause errors of their own.
         XErrorTrap trap;
         release_context();
         release_drawable();
-        trap.first_error(handle());
+        destroy_sdl_window();
+        trap.first_error(nullptr);
     }
-    destroy_sdl_window();
     // Said once: the game goes on in software and shows no message.
     static bool said = false;
     if (!said)

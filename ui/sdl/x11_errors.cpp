@@ -33,8 +33,9 @@ std::set<::Window> g_gone;
 // The request of the last error dropped for a gone window.
 unsigned long g_last_dropped_serial = 0;
 
-// The trap open now, and the first error it caught.
-bool g_trapping = false;
+// The traps open now (one may open inside another), and the first error
+// they caught.
+int g_trapping = 0;
 std::optional<std::string> g_trapped;
 
 SDL_EventFilter g_previous_filter = nullptr;
@@ -84,7 +85,7 @@ bool about_gone_window(const XErrorEvent& e)
 bool trapped(Display* display, const XErrorEvent& e)
 {
     const std::lock_guard lock(g_lock);
-    if (!g_trapping)
+    if (g_trapping == 0)
         return false;
     if (!g_trapped) {
         char text[160] = "";
@@ -196,19 +197,28 @@ void ignore_late_wakeup_errors()
 XErrorTrap::XErrorTrap()
 {
     const std::lock_guard lock(g_lock);
-    g_trapping = true;
-    g_trapped.reset();
+    if (g_trapping++ == 0)
+        g_trapped.reset();
 }
 
 XErrorTrap::~XErrorTrap()
 {
     const std::lock_guard lock(g_lock);
-    g_trapping = false;
-    g_trapped.reset();
+    if (--g_trapping == 0)
+        g_trapped.reset();
 }
 
 std::optional<std::string> XErrorTrap::first_error(SDL_Window* window)
 {
+    // SDL has one connection: any live window of ours reaches it.
+    if (!window) {
+        const std::lock_guard lock(g_lock);
+        for (const auto& [live, x] : g_live)
+            if (!g_gone.count(x)) {
+                window = live;
+                break;
+            }
+    }
     SDL_SysWMinfo info;
     if (x11_info(window, info))
         XSync(info.info.x11.display, False);

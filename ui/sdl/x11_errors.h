@@ -26,7 +26,8 @@ void ignore_late_wakeup_errors();
 
 // Collects the X errors that a set-up (GL's, which may fail deep inside
 // the driver with BadValue or BadMatch) causes, instead of letting Xlib end
-// the program. One at a time, on the thread that makes the requests.
+// the program. On the thread that makes the requests; a trap opened inside
+// another shares its errors.
 class XErrorTrap {
 public:
     XErrorTrap();
@@ -35,8 +36,8 @@ public:
     XErrorTrap& operator=(const XErrorTrap&) = delete;
 
     // Waits until the server has answered every request sent through
-    // `window`'s connection (none: no wait), then says what the first
-    // error was; nullopt when there was none.
+    // `window`'s connection (null: that of any window of ours), then says
+    // what the first error was; nullopt when there was none.
     std::optional<std::string> first_error(SDL_Window* window);
 };
 
