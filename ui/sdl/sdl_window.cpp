@@ -219,6 +219,7 @@ void SdlWindow::destroy_sdl_window()
         return;
     SDL_SetWindowData(m_window, kWindowKey, nullptr);
     m_gl_frames.reset();
+    prepare_gone_window_for_destruction(m_window);
     forget_window(m_window);
     SDL_DestroyWindow(m_window);
     m_window = nullptr;

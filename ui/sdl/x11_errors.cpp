@@ -265,6 +265,19 @@ bool window_gone(SDL_Window* window)
     return it != g_live.end() && g_gone.count(it->second);
 }
 
+void prepare_gone_window_for_destruction(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    if (!window_gone(window) || !x11_info(window, info))
+        return;
+    XEvent e {};
+    e.xunmap.type = UnmapNotify;
+    e.xunmap.display = info.info.x11.display;
+    e.xunmap.event = info.info.x11.window;
+    e.xunmap.window = info.info.x11.window;
+    XPutBackEvent(info.info.x11.display, &e);
+}
+
 bool larger_on_server(SDL_Window* window, int max_width, int max_height)
 {
     SDL_SysWMinfo info;

@@ -54,6 +54,12 @@ void forget_window(SDL_Window*);
 // The X window under `window` is gone: it cannot be shown or drawn again.
 bool window_gone(SDL_Window*);
 
+// Before SDL destroys a window that is gone: SDL hides a window it believes
+// shown and then waits for the server to report it unmapped, which the
+// server never does for a window that no longer exists (under a window
+// manager SDL may still believe it shown). The report is queued for it.
+void prepare_gone_window_for_destruction(SDL_Window*);
+
 // The server holds `window` larger than `max_width` x `max_height` now,
 // though SDL may not have heard yet (a round trip; false off X11).
 bool larger_on_server(SDL_Window* window, int max_width, int max_height);
