@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace {
@@ -58,24 +64,69 @@ TEST_F(HostileMachineE2e, WithoutAGlDriverThe3dScreenPlaysInSoftwareAndSaysWhyOn
     }
 }
 
-// SDL's disk driver opens its file as the device opens; a fifo nobody reads
-// blocks that open, as a sound server that never answers does.
-TEST_F(HostileMachineE2e, ASoundDeviceWhoseOpenBlocksLeavesTheGamePlayingSilentlyAndTheProgramEnds)
-{
-    const std::filesystem::path fifo = app().home() / "sound.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    ASSERT_TRUE(start(1, { { "SDL_AUDIODRIVER", "disk" }, { "SDL_DISKAUDIOFILE", fifo.string() } }));
-    for (Point button : { kPlay2d, kPlay3d }) {
-        XWindow game = 0;
-        ASSERT_TRUE(open(button, &game));
-        ASSERT_TRUE(begin_play(game));
-        // In play the monkey falls to the ground: the game goes on.
-        EXPECT_TRUE(game_over(game));
-        x().request_close(game);
-        ASSERT_TRUE(back_at_menu());
+// A unix socket that takes connections and never answers: a sound server
+// that hangs. Closed when dropped.
+class SilentServer {
+public:
+    explicit SilentServer(const std::filesystem::path& path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a {};
+        a.sun_family = AF_UNIX;
+        std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+        m_ok = m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(m_fd, 8) == 0;
     }
-    // The open still blocks; leaving does not wait for it.
-    EXPECT_TRUE(quit());
+    ~SilentServer()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    int m_fd = -1;
+    bool m_ok = false;
+};
+
+// A sound device that never answers: the game window answers all the same,
+// plays silently, and closing the menu ends the program.
+TEST_F(HostileMachineE2e, ASoundDeviceThatNeverAnswersLeavesTheGamePlayingSilentlyAndTheProgramEnds)
+{
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+    };
+    for (int c = 0; c < 2; ++c) {
+        renew();
+        // SDL's disk driver opens its file as the device opens; a fifo
+        // nobody reads blocks that open.
+        const std::filesystem::path fifo = app().home() / "sound.fifo";
+        // SDL's PulseAudio driver waits for the server as the subsystem starts.
+        const std::filesystem::path socket = app().home() / "pulse.socket";
+        const Case cases[] = {
+            { "a fifo nobody reads", { { "SDL_AUDIODRIVER", "disk" }, { "SDL_DISKAUDIOFILE", fifo.string() } } },
+            { "a sound server that never answers",
+                { { "SDL_AUDIODRIVER", "pulseaudio" }, { "PULSE_SERVER", "unix:" + socket.string() } } },
+        };
+        SCOPED_TRACE(cases[c].name);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        SilentServer server(socket);
+        ASSERT_TRUE(server.ok());
+        ASSERT_TRUE(start(1, cases[c].env));
+        for (Point button : { kPlay2d, kPlay3d }) {
+            XWindow game = 0;
+            ASSERT_TRUE(open(button, &game));
+            ASSERT_TRUE(begin_play(game));
+            // In play the monkey falls to the ground: the game goes on.
+            EXPECT_TRUE(game_over(game));
+            x().request_close(game);
+            ASSERT_TRUE(back_at_menu());
+        }
+        // The device still does not answer; leaving does not wait for it.
+        EXPECT_TRUE(quit());
+    }
 }
 
 }
