@@ -23,6 +23,7 @@ TEST_PACKAGES=(
   clang libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file
   weston
+  openbox
 )
 BENCH_PACKAGES=(libbenchmark-dev)
 

@@ -335,10 +335,20 @@ bool GameApp::start(double scale, const std::map<std::string, std::string>& env)
     };
     for (const auto& [name, value] : env)
         all[name] = value;
-    m_process.emplace(m_x.spawn({ SKL_BINARY }, all));
+    if (m_capture_stderr)
+        // exec keeps the pid: the process is the program's.
+        m_process.emplace(m_x.spawn({ "/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", SKL_BINARY, (m_home / "stderr.log").string() }, all));
+    else
+        m_process.emplace(m_x.spawn({ SKL_BINARY }, all));
     std::string why;
     m_menu = wait_for_other(0, shows_menu, "start-up", &why);
     return m_menu != 0;
+}
+
+std::string GameApp::stderr_text() const
+{
+    std::ifstream in(m_home / "stderr.log", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::vector<XWindow> GameApp::mapped() const

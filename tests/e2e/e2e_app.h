@@ -104,6 +104,11 @@ public:
     // desktop's settings ask for; screenshots and clicks go through it.
     bool start(double scale = 1, const std::map<std::string, std::string>& env = {});
     ChildProcess& process() { return *m_process; }
+    // From the next start on, what the program writes to stderr goes to a
+    // file in the private home as well as it can be read back.
+    void capture_stderr() { m_capture_stderr = true; }
+    // What the program wrote to stderr so far (captured only).
+    std::string stderr_text() const;
 
     XWindow menu() const { return m_menu; }
     // The program's windows that the server shows now.
@@ -146,6 +151,7 @@ private:
     std::optional<ChildProcess> m_process;
     XWindow m_menu = 0;
     double m_scale = 1;
+    bool m_capture_stderr = false;
 };
 
 

@@ -16,7 +16,8 @@
 //   the repeat flag, for the window with the keyboard focus; other keys,
 //   presses with Ctrl, Alt or the logo key, text input and the keys of a
 //   disabled window are dropped
-// - a sound output (sdl_audio)
+// - a sound output (sdl_audio), opened and closed off the UI thread; at the
+//   end SDL is not shut down under a device that never answered
 // - a window's close request, resize and expose; a quit request (a signal)
 // - a window destroyed by another client, as its close request
 // - a simple message box; https addresses handed to xdg-open, no shell
@@ -215,6 +216,7 @@ bool acceptable_url(std::string_view url)
 SdlPlatform::SdlPlatform()
 {
     g_platform_alive = true;
+    allow_sound_again();
     m_counter_hz = SDL_GetPerformanceFrequency();
     ignore_unused_events();
     report_outside_destruction();
@@ -222,7 +224,13 @@ SdlPlatform::SdlPlatform()
 
 SdlPlatform::~SdlPlatform()
 {
-    SDL_Quit();
+    // SDL's shutdown would close a device whose thread is still inside
+    // SDL's audio calls (an open that never returned): SDL's video goes, the
+    // rest is left for the process's end.
+    if (end_sound_for_shutdown())
+        SDL_Quit();
+    else
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_platform_alive = false;
 }
 

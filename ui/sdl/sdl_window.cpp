@@ -219,9 +219,16 @@ void SdlWindow::destroy_sdl_window()
         return;
     SDL_SetWindowData(m_window, kWindowKey, nullptr);
     m_gl_frames.reset();
+    prepare_gone_window_for_destruction(m_window);
     forget_window(m_window);
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
+}
+
+void SdlWindow::take_events_of(SDL_Window* other)
+{
+    if (other)
+        SDL_SetWindowData(other, kWindowKey, this);
 }
 
 bool SdlWindow::ensure_window() { return m_window || create_sdl_window(0); }

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SDL_Window;
@@ -104,6 +105,11 @@ protected:
     // Caps the client area at this many device pixels, besides the
     // display's usable bounds.
     void limit_device_size(int width, int height);
+    // The largest client size, in SDL's window units.
+    std::pair<int, int> size_limit() const { return { m_max_w, m_max_h }; }
+    // The events SDL reports for `other` (a window inside this one) are
+    // this window's.
+    void take_events_of(SDL_Window* other);
     // Larger than its limit: resized by another client, the event on its
     // way. Nothing may be drawn into it until it is sized back. SDL's size
     // comes with the event; the server's is a round trip away, but it is
