@@ -1,8 +1,10 @@
 // Windows of the SDL backend.
 //
 // Supports:
-// - hidden creation at the designed client size, fixed or sizeable frame,
-//   the system's placement on the first showing and the same place after
+// - hidden creation at the designed client size, fixed or sizeable frame
+//   (on X11 a fixed one still maximises: x11_frame), the system's placement
+//   on the first showing and the same client place after, framed or not,
+//   maximised again if it was
 // - show (map, raise, activate), hide, caption, client size
 // - the frame the window system reports (SDL_GetWindowBordersSize)
 // - HiDPI: on X11 the window is the desktop scale times the logical size in
