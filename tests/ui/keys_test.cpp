@@ -105,6 +105,25 @@ TEST_F(KeysTest, TheFocusGlowShowsUnderThePointerAndWhilePressedToo)
     EXPECT_FALSE(button(1).shows_focus());
 }
 
+TEST_F(KeysTest, HoverEndsWhenThePointerLeavesOrTheWindowHidesAndTheGlowStays)
+{
+    h.tap(form(), Key::Tab);
+    ASSERT_EQ(focused(), "b0");
+    for (bool hide : { false, true }) {
+        SCOPED_TRACE(hide ? "hidden" : "left");
+        h.move(form(), { 100, 40 });
+        ASSERT_EQ(button(0).state(), ui::ButtonState::Hovered);
+        if (hide) {
+            form().hide();
+            form().show();
+        } else {
+            h.leave(form());
+        }
+        EXPECT_EQ(button(0).state(), ui::ButtonState::Focused);
+        EXPECT_TRUE(button(0).shows_focus());
+    }
+}
+
 TEST_F(KeysTest, TabAndShiftTabWalkTheShownButtonsInTabOrderRoundTheEnds)
 {
     form().set_focused(nullptr);
