@@ -103,7 +103,7 @@ void TGameScreen<Base>::ScreenKeyDown(ui::Key key)
     } else if (GetReadyLayout->is_shown()) {
         if (key == Key::Space || key == Key::Enter || key == Key::Up)
             click(GetReadyLayout);
-    } else if (key == Key::Space || key == Key::Up) {
+    } else if (key == Key::Space || key == Key::Enter || key == Key::Up) {
         ScreenMouseDown();
     }
 }

@@ -264,7 +264,7 @@ TEST_F(Backend, ClientSizeSetByTheToolkitReachesTheWindowSystem)
     }, e2e::kDeadline, [this] { pump(); }));
 }
 
-TEST_F(Backend, FixedFrameHoldsItsClientSize)
+TEST_F(Backend, FixedFrameHoldsItsClientSizeYetLeavesRoomToMaximise)
 {
     PlatformWindow* w = make("Backend fixed", WindowKind::Raster, false);
     const e2e::XWindow xw = show(w, "Backend fixed");
@@ -273,8 +273,20 @@ TEST_F(Backend, FixedFrameHoldsItsClientSize)
     ASSERT_TRUE(hints) << "no min and max size set";
     EXPECT_EQ(hints->first.width, 384);
     EXPECT_EQ(hints->first.height, 567);
-    EXPECT_EQ(hints->second.width, 384);
-    EXPECT_EQ(hints->second.height, 567);
+    // Equal sizes would take the window manager's maximise away.
+    EXPECT_GT(hints->second.width, 384);
+    EXPECT_GT(hints->second.height, 567);
+    // No resize handles among the decorations; the title bar, system menu,
+    // minimise and maximise stay.
+    const std::vector<long> motif = x().cardinals(xw, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3u) << "no Motif hints";
+    EXPECT_TRUE(motif[0] & 2) << "the decorations are not given";
+    EXPECT_EQ(motif[2] & 4, 0) << "resize handles";
+    EXPECT_EQ(motif[2] & 0x7a, 0x7a) << "border, title, menu, minimise and maximise";
+    // The sizeable kind says nothing of the sort.
+    const e2e::XWindow sizeable = show(make("Backend sizeable"), "Backend sizeable");
+    const std::vector<long> plain = x().cardinals(sizeable, "_MOTIF_WM_HINTS");
+    EXPECT_TRUE(plain.size() < 3 || plain[2] == 1) << "all decorations";
 }
 
 // ---- input and requests -----------------------------------------------------

@@ -138,6 +138,12 @@ void Harness::move(ui::Form& f, ui::PointF p)
     settle();
 }
 
+void Harness::leave(ui::Form& f)
+{
+    push(f, ui::PlatformEvent::Type::MouseLeave, {}, ui::MouseButton::Left);
+    settle();
+}
+
 void Harness::push_key(ui::Form& f, ui::PlatformEvent::Type type, ui::Key key, ui::KeyModifiers modifiers, bool repeat)
 {
     ui::PlatformEvent e;

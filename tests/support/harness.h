@@ -39,6 +39,8 @@ public:
     // Press and release at one point, then settle.
     void click(ui::Form&, ui::PointF, ui::MouseButton = ui::MouseButton::Left);
     void move(ui::Form&, ui::PointF);
+    // The pointer leaves the window (for another one, say).
+    void leave(ui::Form&);
     // Keys for the form's window (it has the keyboard focus), each settled.
     void key_down(ui::Form&, ui::Key, ui::KeyModifiers = ui::KeyModifiers::None, bool repeat = false);
     void key_up(ui::Form&, ui::Key);

@@ -84,6 +84,10 @@ void Form::show()
         return;
     }
     set_visible(true);
+    // As on any desktop, the first control in tab order has the focus from
+    // the start; its cue stays hidden until the keyboard is used.
+    if (!m_focused)
+        move_focus(FocusStep::Next);
     // The first frame is ready before the window maps, so it never shows
     // an empty client area.
     mark_dirty();
@@ -99,7 +103,8 @@ void Form::hide()
     if (!visible())
         return;
     set_visible(false);
-    m_hovered = nullptr;
+    // The pointer is over nothing of a hidden window: the hover look ends.
+    update_hover(nullptr);
     m_pressed = nullptr;
     drop_pictures();
     if (m_window)

@@ -86,6 +86,11 @@ public:
     // The control that has the keyboard focus, if any.
     Control* focused() const { return m_focused; }
     void set_focused(Control* c);
+    // Whether the focused control shows that it has the focus: not until
+    // the keyboard is first used in the window, so that a window used with
+    // the mouse alone looks as if nothing had the focus.
+    bool focus_cue_shown() const { return m_focus_cue_shown; }
+    void show_focus_cue();
 
     // Routing of the platform's mouse events (client coordinates).
     void handle_mouse(const PlatformEvent&, bool second_press_of_double_click);
@@ -152,6 +157,7 @@ private:
     size_t m_reorder_count = 0;
     bool m_shown_once = false;
     Control* m_focused = nullptr;
+    bool m_focus_cue_shown = false;
     Control* m_pressed = nullptr; // the control that took the last press
     Control* m_releasing = nullptr; // the one being released, while it lives
     MouseButton m_pressed_button = MouseButton::Left;

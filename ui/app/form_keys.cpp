@@ -34,6 +34,7 @@ void Form::handle_key(const PlatformEvent& e)
 {
     if (e.repeat)
         return;
+    show_focus_cue();
     Control* focused = m_focused && m_focused->is_shown() ? m_focused : nullptr;
     if (e.type == PlatformEvent::Type::KeyUp) {
         // The handler may free the control; nothing touches it after.
@@ -49,6 +50,15 @@ void Form::handle_key(const PlatformEvent& e)
     }
     if (on_key_down)
         on_key_down(this, e.key, e.modifiers);
+}
+
+void Form::show_focus_cue()
+{
+    if (m_focus_cue_shown)
+        return;
+    m_focus_cue_shown = true;
+    if (m_focused)
+        m_focused->content_changed();
 }
 
 void Form::move_focus(FocusStep step)

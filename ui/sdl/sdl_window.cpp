@@ -1,8 +1,10 @@
 // Windows of the SDL backend.
 //
 // Supports:
-// - hidden creation at the designed client size, fixed or sizeable frame,
-//   the system's placement on the first showing and the same place after
+// - hidden creation at the designed client size, fixed or sizeable frame
+//   (on X11 a fixed one still maximises: x11_frame), the system's placement
+//   on the first showing and the same client place after, framed or not,
+//   maximised again if it was
 // - show (map, raise, activate), hide, caption, client size
 // - the frame the window system reports (SDL_GetWindowBordersSize)
 // - HiDPI: on X11 the window is the desktop scale times the logical size in
@@ -26,6 +28,7 @@
 
 #include "ui/sdl/gl_frames.h"
 #include "ui/sdl/x11_errors.h"
+#include "ui/sdl/x11_frame.h"
 #include "ui/sdl/x11_map_picture.h"
 
 #include <SDL.h>
@@ -115,7 +118,11 @@ bool SdlWindow::create_sdl_window(uint32_t extra_flags)
     // The high-DPI flag matters where SDL scales by itself (Wayland); X11
     // ignores it.
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | extra_flags;
-    if (m_options.resizable)
+    // A fixed frame on X11 is said with window manager hints
+    // (x11_fixed_frame): SDL's own, equal minimum and maximum sizes, would
+    // take maximise away.
+    const bool fixed_by_hints = !m_options.resizable && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    if (m_options.resizable || fixed_by_hints)
         flags |= SDL_WINDOW_RESIZABLE;
     const bool frames_through_gl = !(extra_flags & SDL_WINDOW_OPENGL)
         && present_path_for(SDL_GetCurrentVideoDriver()) == PresentPath::Gl;
@@ -132,6 +139,8 @@ bool SdlWindow::create_sdl_window(uint32_t extra_flags)
         return false;
     SDL_SetWindowData(m_window, kWindowKey, this);
     track_window(m_window);
+    if (fixed_by_hints)
+        x11_fixed_frame(m_window, to_system(m_options.client_width), to_system(m_options.client_height));
     if (m_icon)
         SDL_SetWindowIcon(m_window, m_icon);
     m_surface_filled = false;
@@ -254,6 +263,10 @@ void SdlWindow::set_client_size(int width, int height)
         return;
     m_width = width;
     m_height = height;
+    if (m_hidden_at && m_hidden_at->width > 0) {
+        m_hidden_at->width = to_system(width);
+        m_hidden_at->height = to_system(height);
+    }
     if (m_window)
         SDL_SetWindowSize(m_window, to_system(width), to_system(height));
 }
@@ -268,8 +281,9 @@ void SdlWindow::show()
         update_size_limit();
     // Some window managers place a re-mapped window afresh; asking for the
     // old place keeps it where the user left it.
-    if (mapping && m_hidden_at)
-        SDL_SetWindowPosition(m_window, m_hidden_at->first, m_hidden_at->second);
+    if (mapping && m_hidden_at
+        && !x11_place_before_map(m_window, *m_hidden_at, m_hidden_maximised ? Maximised::Yes : Maximised::No))
+        SDL_SetWindowPosition(m_window, m_hidden_at->x, m_hidden_at->y);
     bool pictured = false;
     if (mapping && maps_on_x11(m_window)) {
         if (cairo_surface_t* picture = current_picture()) {
@@ -281,6 +295,11 @@ void SdlWindow::show()
     SDL_RaiseWindow(m_window);
     m_visible = true;
     m_shown_once = true;
+    // Where the window system put it, for a window maximised before it is
+    // first hidden: restoring it after its next showing brings it here.
+    if (mapping && !m_hidden_at)
+        if (auto place = x11_place(m_window); place && !place->maximised)
+            m_hidden_at = place;
     // SDL_ShowWindow returns once X has mapped the window (it waits for
     // the MapNotify), window manager or not: the picture has been painted.
     if (pictured)
@@ -291,12 +310,24 @@ void SdlWindow::hide()
 {
     if (!m_window || !m_visible)
         return;
-    int x = 0;
-    int y = 0;
-    SDL_GetWindowPosition(m_window, &x, &y);
-    m_hidden_at = std::pair { x, y };
+    const std::optional<WindowPlace> place = x11_place(m_window);
+    m_hidden_maximised = place && place->maximised;
+    // A maximised window keeps the place it had before, to restore to.
+    if (!m_hidden_maximised)
+        m_hidden_at = place ? *place : sdl_place();
     SDL_HideWindow(m_window);
     m_visible = false;
+}
+
+WindowPlace SdlWindow::sdl_place() const
+{
+    WindowPlace place;
+    SDL_GetWindowPosition(m_window, &place.x, &place.y);
+    int bottom = 0;
+    int right = 0;
+    if (SDL_GetWindowBordersSize(m_window, &place.frame_top, &place.frame_left, &bottom, &right) != 0)
+        place.frame_top = place.frame_left = 0;
+    return place;
 }
 
 PointF SdlWindow::screen_origin()
@@ -371,13 +402,9 @@ void SdlWindow::destroyed_from_outside()
 {
     if (!m_window)
         return;
-    if (m_visible) {
-        // SDL's record of the place, read without asking the server.
-        int x = 0;
-        int y = 0;
-        SDL_GetWindowPosition(m_window, &x, &y);
-        m_hidden_at = std::pair { x, y };
-    }
+    // SDL's record of the place, read without asking the server.
+    if (m_visible)
+        m_hidden_at = sdl_place();
     destroy_sdl_window();
     m_visible = false;
 }

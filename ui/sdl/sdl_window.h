@@ -11,6 +11,7 @@
 #pragma once
 
 #include "ui/platform/platform.h"
+#include "ui/sdl/x11_frame.h"
 
 #include <climits>
 #include <cstdint>
@@ -133,7 +134,10 @@ private:
     bool m_visible = false;
     bool m_shown_once = false;
     // Where a hidden window was, so that showing it again keeps its place.
-    std::optional<std::pair<int, int>> m_hidden_at;
+    std::optional<WindowPlace> m_hidden_at;
+    bool m_hidden_maximised = false;
+    // The place and frame as SDL last heard of them.
+    WindowPlace sdl_place() const;
     // The surface holds a whole frame that an expose can show again.
     bool m_surface_filled = false;
     std::vector<SDL_Rect> m_rects;
