@@ -411,12 +411,9 @@ size_t Form::damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&ou
         return 0;
     size_t count = 0;
     for (const RectF& d : m_damage) {
-        const float l = std::max(0.0f, std::floor((d.x - origin.x) * ratio));
-        const float t = std::max(0.0f, std::floor((d.y - origin.y) * ratio));
-        const float r = std::min(float(w), std::ceil((d.right() - origin.x) * ratio));
-        const float b = std::min(float(h), std::ceil((d.bottom() - origin.y) * ratio));
-        if (r > l && b > t)
-            out[count++] = { l, t, r - l, b - t };
+        const PixelRect p = device_pixels({ d.x - origin.x, d.y - origin.y, d.width, d.height }, ratio, w, h);
+        if (!p.empty())
+            out[count++] = { float(p.x), float(p.y), float(p.width), float(p.height) };
     }
     return count;
 }
@@ -427,8 +424,8 @@ void Form::present()
     if (!dirty() || !m_window || !visible())
         return;
     const float ratio = m_window->pixel_ratio();
-    const int w = static_cast<int>(std::ceil(width() * ratio));
-    const int h = static_cast<int>(std::ceil(height() * ratio));
+    const int w = device_length(width(), ratio);
+    const int h = device_length(height(), ratio);
     if (w <= 0 || h <= 0)
         return;
     bool fresh = false;
@@ -517,8 +514,8 @@ void Form3D::present()
     const float ratio = window()->pixel_ratio();
     const float lw = shown ? std::trunc(m_layer->width()) : 0;
     const float lh = shown ? std::trunc(m_layer->height()) : 0;
-    const int w = static_cast<int>(std::ceil(lw * ratio));
-    const int h = static_cast<int>(std::ceil(lh * ratio));
+    const int w = device_length(lw, ratio);
+    const int h = device_length(lh, ratio);
     LayerFrame f;
     if (w <= 0 || h <= 0) {
         // Nothing of the layer shows: the view's white alone.

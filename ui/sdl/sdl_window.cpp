@@ -105,7 +105,7 @@ SdlWindow::~SdlWindow()
 int SdlWindow::to_system(int logical) const
 {
     // Rounded up, as the toolkit sizes its frames: a frame covers the window.
-    return int(std::ceil(double(logical) * m_scale - 1e-4));
+    return device_length(float(logical), m_scale);
 }
 
 int SdlWindow::from_system(int units) const { return int(std::lround(double(units) / m_scale)); }
