@@ -123,6 +123,75 @@ TEST_F(WaylandBackend, FramesShowPixelForPixelFromTheFirstShowingOnAndNoFrameIsR
     platform.reset();
 }
 
+// weston's output at scale 2: 384 x 567 logical px on 768 x 1134 device px.
+class WaylandAtScale2 : public e2e::WestonSuite {
+protected:
+    static void SetUpTestSuite() { start_desktop(2); }
+};
+
+// A frame of `pattern` with a red box at logical `box`, painted at `ratio`.
+Image frame_with_box(int w, int h, float ratio, const ui::RectF& box)
+{
+    Image image = pattern(w, h);
+    cairo_t* cr = cairo_create(image.get());
+    cairo_scale(cr, ratio, ratio);
+    cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+    cairo_set_source_rgb(cr, 0.9, 0.1, 0.2);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image.get());
+    return image;
+}
+
+// A moving box presented as a game's frames are: whole once, then only the
+// device pixels of its old and new places. The output ends up showing the
+// last frame pixel for pixel, as a full present shows it.
+TEST_F(WaylandAtScale2, PartialFramesAddUpToAFullPresentOfTheLastFrame)
+{
+    ASSERT_TRUE(desktop_started()) << desktop_error();
+    e2e::ScopedEnv env;
+    for (const auto& [name, value] : weston().client_env())
+        env.set(name, value.c_str());
+    std::string error;
+    std::unique_ptr<ui::Platform> platform = ui::sdl::create_platform(&error);
+    ASSERT_NE(platform, nullptr) << error;
+    auto pump = [&] {
+        ui::PlatformEvent e;
+        while (platform->poll_event(e)) { }
+    };
+    weston().pointer_to_corner();
+    std::unique_ptr<ui::PlatformWindow> w = platform->create_window({ ui::WindowKind::Raster, "Wayland partial frames" });
+    w->show();
+    // The window learns its output's scale once it is on it.
+    ASSERT_TRUE(e2e::wait_until([&] { return w->pixel_ratio() == 2; }, e2e::kDeadline, pump))
+        << "pixel ratio " << w->pixel_ratio();
+    const int dw = ui::device_length(384, 2), dh = ui::device_length(567, 2);
+    ui::RectF box { 97.3f, 211.5f, 50.5f, 41.25f };
+    w->present(frame_with_box(dw, dh, 2, box).get(), {});
+    Image last;
+    for (int step = 1; step <= 12; ++step) {
+        const ui::RectF next { box.x + 17.7f * float(step % 4), box.y + 9.5f * float(step) - 40, box.width, box.height };
+        last = frame_with_box(dw, dh, 2, next);
+        const ui::PixelRect old_px = ui::device_pixels(box, 2, dw, dh);
+        const ui::PixelRect new_px = ui::device_pixels(next, 2, dw, dh);
+        const ui::RectF damage[] = {
+            { float(old_px.x), float(old_px.y), float(old_px.width), float(old_px.height) },
+            { float(new_px.x), float(new_px.y), float(new_px.width), float(new_px.height) },
+        };
+        w->present(last.get(), damage);
+        box = next;
+    }
+    // weston's arrow covers the corner's last 32 logical px.
+    const Image want = top_left(last.get(), dw - 64, dh - 64);
+    std::string why;
+    EXPECT_TRUE(e2e::wait_until([&] {
+        why = e2e::image_difference(top_left(weston().screenshot().get(), dw - 64, dh - 64).get(), want.get()).value_or("");
+        return why.empty();
+    }, e2e::kDeadline, pump)) << why;
+    w.reset();
+    platform.reset();
+}
+
 bool loaded(pid_t pid, const std::string& library)
 {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
