@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace ui {
@@ -237,6 +238,52 @@ SizeF held_to_max_area(SizeF s)
     return { float(std::floor(w * k)), float(std::floor(h * k)) };
 }
 
+// A frame whose logical size ends inside a device pixel (567 px at 150 %
+// end half-way through row 850) has a last row or column that what is
+// drawn to the edge covers only in part: there the picture would show
+// through the clear, or a pipe through the ground. It takes the colour of
+// its inner neighbour, so that every device pixel of the window shows what
+// lies at the client's edge.
+struct PartialEdges {
+    int whole_w, whole_h; // the device pixels covered wholly
+    int w, h;             // the frame's
+};
+
+PartialEdges partial_edges(SizeF logical, float ratio, int w, int h)
+{
+    return { std::min(w, whole_device_pixels(logical.width, ratio)), std::min(h, whole_device_pixels(logical.height, ratio)), w, h };
+}
+
+// Damage that reaches the last whole row or column takes in the partial
+// ones too, which copy it.
+void reach_partial_edges(const PartialEdges& e, RectF* areas, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        RectF& r = areas[i];
+        if (e.whole_w > 0 && r.right() >= float(e.whole_w))
+            r.width = float(e.w) - r.x;
+        if (e.whole_h > 0 && r.bottom() >= float(e.whole_h))
+            r.height = float(e.h) - r.y;
+    }
+}
+
+void fill_partial_edges(const PartialEdges& e, cairo_surface_t* frame)
+{
+    if (e.whole_w <= 0 || e.whole_h <= 0 || (e.whole_w == e.w && e.whole_h == e.h))
+        return;
+    cairo_surface_flush(frame);
+    unsigned char* data = cairo_image_surface_get_data(frame);
+    const int stride = cairo_image_surface_get_stride(frame);
+    for (int y = 0; y < e.whole_h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+        for (int x = e.whole_w; x < e.w; ++x)
+            row[x] = row[e.whole_w - 1];
+    }
+    for (int y = e.whole_h; y < e.h; ++y)
+        std::memcpy(data + size_t(y) * stride, data + size_t(e.whole_h - 1) * stride, size_t(e.w) * 4);
+    cairo_surface_mark_dirty(frame);
+}
+
 // Two areas are painted as one when that paints little more than both:
 // a moving control's old and new places, say, but not a title and a picture
 // that hangs far below it.
@@ -438,6 +485,8 @@ void Form::present()
     // Whole device pixels around each damaged area.
     RectF areas[kMaxDamageRects];
     const size_t count = fresh ? 0 : damaged_pixels({}, ratio, w, h, areas);
+    const PartialEdges edges = partial_edges(size(), ratio, w, h);
+    reach_partial_edges(edges, areas, count);
 
     cairo_t* cr = cairo_create(m_frame);
     if (count) {
@@ -454,6 +503,7 @@ void Form::present()
     cairo_scale(cr, ratio, ratio);
     render(cr);
     cairo_destroy(cr);
+    fill_partial_edges(edges, m_frame);
     cairo_surface_flush(m_frame);
     clear_dirty();
     m_window->present(m_frame, count ? std::span<const RectF>(areas, count) : std::span<const RectF> {});
@@ -533,6 +583,8 @@ void Form3D::present()
     }
     RectF areas[kMaxDamageRects];
     const size_t count = fresh ? 0 : damaged_pixels(m_layer->position(), ratio, w, h, areas);
+    const PartialEdges edges = partial_edges({ lw, lh }, ratio, w, h);
+    reach_partial_edges(edges, areas, count);
     cairo_t* cr = cairo_create(m_layer_image);
     if (count) {
         for (size_t i = 0; i < count; ++i)
@@ -548,6 +600,7 @@ void Form3D::present()
     cairo_scale(cr, ratio, ratio);
     m_layer->render(cr);
     cairo_destroy(cr);
+    fill_partial_edges(edges, m_layer_image);
     cairo_surface_flush(m_layer_image);
     clear_dirty();
     f.box = { m_layer->x(), m_layer->y(), lw, lh };

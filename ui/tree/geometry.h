@@ -96,6 +96,13 @@ inline int device_length(float logical, float ratio)
     return std::max(0, static_cast<int>(std::ceil(double(logical) * ratio - 1e-4)));
 }
 
+// How many of those device pixels the length covers wholly: 850 of the
+// 851 rows of 567 px at 150 %.
+inline int whole_device_pixels(float logical, float ratio)
+{
+    return std::max(0, static_cast<int>(std::floor(double(logical) * ratio + 1e-4)));
+}
+
 // A rectangle of whole device pixels.
 struct PixelRect {
     int x = 0;
