@@ -2,6 +2,7 @@
 // SDL's Wayland driver. There SDL has no software framebuffer, so frames go
 // through GL; the window frame is libdecor's and none is reported.
 #include "e2e/e2e_app.h"
+#include "support/density.h"
 #include "support/weston.h"
 
 #include "ui/platform/platform.h"
@@ -190,6 +191,60 @@ TEST_F(WaylandAtScale2, PartialFramesAddUpToAFullPresentOfTheLastFrame)
     }, e2e::kDeadline, pump)) << why;
     w.reset();
     platform.reset();
+}
+
+// The real program on the output at scale 2, played: every frame is what
+// a full repaint shows (the monkey whole and moving, the pipes' outline, the
+// strip's phase), as on X11.
+TEST_F(WaylandAtScale2, FramesInPlayKeepTheMonkeyWholeThePipesRimmedAndTheStripInPhase)
+{
+    ASSERT_TRUE(desktop_started()) << desktop_error();
+    e2e::GameApp home(x());
+    auto env = weston().client_env();
+    env["HOME"] = home.home().string();
+    env["XDG_CONFIG_HOME"] = (home.home() / ".config").string();
+    e2e::ChildProcess program = x().spawn({ SKL_BINARY }, env);
+    weston().pointer_to_corner();
+    auto logical = [&] {
+        const Image shown = weston().screenshot();
+        return Image(skl::test::scaled(shown.get(), 0.5, 384, 567).release());
+    };
+    Image last;
+    auto shows = [&](const std::function<bool(cairo_surface_t*)>& what, std::chrono::milliseconds timeout) {
+        return e2e::wait_until([&] {
+            last = logical();
+            return what(last.get()) || !program.running();
+        }, timeout) && program.running();
+    };
+    // As above: a press on a window weston has just mapped may be lost.
+    auto press_for = [&](e2e::Point at, const std::function<bool(cairo_surface_t*)>& what, const std::string& label) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            weston().click(at.x * 2 + 1, at.y * 2 + 1);
+            weston().pointer_to_corner();
+            if (shows(what, 3s))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << label << " never showed; last: " << home.save(last.get(), label);
+    };
+    ASSERT_TRUE(shows(e2e::shows_menu, e2e::kDeadline)) << home.save(last.get(), "scale2-menu");
+    ASSERT_TRUE(press_for(kPlay2d, e2e::shows_get_ready, "scale2-get-ready"));
+    ASSERT_TRUE(press_for(kOverlay, e2e::shows_play, "scale2-play"));
+
+    // Presses on the floor under the strip, where weston's arrow, which
+    // stays where a press left it, covers nothing that is checked.
+    constexpr e2e::Point kOnTheFloor { 300, 530 };
+    const e2e::Motion m = e2e::watch_play([&] { return weston().screenshot(); }, 2, [&] {
+        weston().click(kOnTheFloor.x * 2 + 1, kOnTheFloor.y * 2 + 1);
+        weston().pointer_to_corner();
+    });
+    EXPECT_FALSE(m.fault) << *m.fault << "; " << home.save(m.last.get(), "scale2-motion-fault");
+    EXPECT_GE(m.frames, 20);
+    EXPECT_GE(m.pipes_checked, 3) << "few pipes came into view";
+    EXPECT_GE(m.monkey_range, 30) << "the monkey did not move";
+    ASSERT_TRUE(shows(e2e::shows_game_over, e2e::kDeadline)) << home.save(last.get(), "scale2-game-over");
+
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
 }
 
 bool loaded(pid_t pid, const std::string& library)
