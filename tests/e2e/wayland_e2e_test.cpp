@@ -247,6 +247,105 @@ TEST_F(WaylandAtScale2, FramesInPlayKeepTheMonkeyWholeThePipesRimmedAndTheStripI
     EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
 }
 
+// An output at scale 2 with room around the window for libdecor's frame.
+class WaylandFrameAtScale2 : public e2e::WestonSuite {
+protected:
+    static void SetUpTestSuite() { start_desktop(2, 500, 700); }
+};
+
+// libdecor's title bar, in the output's device px: its top-left and whether
+// one row of it is all in one look, the active or the inactive one.
+struct TitleBar {
+    int x = 0;
+    int y = 0;
+    bool whole = false;
+    std::string why;
+};
+
+std::optional<TitleBar> find_title_bar(cairo_surface_t* shown)
+{
+    constexpr uint32_t kActive = 0x080706, kInactive = 0x303030;
+    const int w = cairo_image_surface_get_width(shown), h = cairo_image_surface_get_height(shown);
+    for (int y = 0; y < h; ++y) {
+        int active = 0, inactive = 0, first = -1;
+        for (int x = 0; x < w; ++x) {
+            const uint32_t c = e2e::pixel_at(shown, x, y) & 0xFFFFFF;
+            if (c == kActive || c == kInactive) {
+                active += c == kActive;
+                inactive += c == kInactive;
+                first = first < 0 ? x : first;
+            }
+        }
+        // The bar's top row, above its text and buttons: 384 logical px.
+        if (active + inactive < 700)
+            continue;
+        TitleBar bar { first, y, active == 0 || inactive == 0, "" };
+        if (!bar.whole)
+            bar.why = "row " + std::to_string(y) + " of the bar: " + std::to_string(active) + " px active, "
+                + std::to_string(inactive) + " px inactive";
+        return bar;
+    }
+    return std::nullopt;
+}
+
+// The title bar that libdecor draws is whole, in one look, on the menu and
+// on a game screen after its first frame, although libdecor starts at scale
+// 1 and only learns the output's scale from wl_surface.enter.
+TEST_F(WaylandFrameAtScale2, TheTitleBarIsDrawnWholeOnEveryScreen)
+{
+    ASSERT_TRUE(desktop_started()) << desktop_error();
+    e2e::GameApp home(x());
+    auto env = weston().client_env();
+    env["HOME"] = home.home().string();
+    env["XDG_CONFIG_HOME"] = (home.home() / ".config").string();
+    e2e::ChildProcess program = x().spawn({ SKL_BINARY }, env);
+    weston().park_pointer();
+
+    Image last;
+    std::optional<TitleBar> bar;
+    auto whole_bar = [&](const std::string& label) {
+        const bool ok = e2e::wait_until([&] {
+            last = weston().screenshot();
+            bar = find_title_bar(last.get());
+            return (bar && bar->whole) || !program.running();
+        }) && program.running();
+        return ok ? ::testing::AssertionSuccess()
+                  : ::testing::AssertionFailure() << label << ": " << (bar ? bar->why : std::string("no title bar"))
+                                                  << "; " << home.save(last.get(), label);
+    };
+    ASSERT_TRUE(whole_bar("menu-bar"));
+    // The client area under the bar, in logical px.
+    auto client = [&](cairo_surface_t* shown, const TitleBar& b) {
+        Image part(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 384, 567));
+        cairo_t* cr = cairo_create(part.get());
+        cairo_scale(cr, 0.5, 0.5);
+        cairo_set_source_surface(cr, shown, -b.x, -(b.y + 24 * 2));
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        return part;
+    };
+    auto shows_game = [&](cairo_surface_t* shown) {
+        const auto b = find_title_bar(shown);
+        return b && e2e::shows_get_ready(client(shown, *b).get());
+    };
+    // A press on a window weston has just mapped may be lost: pressed again.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        const TitleBar menu_bar = *bar;
+        weston().click(menu_bar.x + 192 * 2 + 1, menu_bar.y + (24 + 416) * 2 + 1);
+        weston().park_pointer();
+        opened = e2e::wait_until([&] {
+            last = weston().screenshot();
+            return shows_game(last.get());
+        }, 3s);
+    }
+    ASSERT_TRUE(opened) << "no game screen; " << home.save(last.get(), "scale2-no-game");
+    EXPECT_TRUE(whole_bar("game-bar"));
+
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+}
+
 bool loaded(pid_t pid, const std::string& library)
 {
     std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -110,12 +111,13 @@ void Weston::click(int x, int y, int button) const
     m_x.click(r.x + x, r.y + y, button);
 }
 
-void WestonSuite::start_desktop(int scale)
+void WestonSuite::start_desktop(int scale, int width, int height)
 {
     try {
-        // Room for the output at any scale the tests use.
-        s_x = scale > 1 ? new Xvfb({ "-screen", "0", "1600x1300x24" }) : new Xvfb();
-        s_weston = new Weston(*s_x, 384, 567, scale);
+        // Room for the output, and for the pointer parked beside it.
+        const int w = std::max(1280, width * scale + 300), h = std::max(1024, height * scale + 100);
+        s_x = new Xvfb({ "-screen", "0", std::to_string(w) + "x" + std::to_string(h) + "x24" });
+        s_weston = new Weston(*s_x, width, height, scale);
     } catch (const std::exception& e) {
         s_error = e.what();
     }

@@ -63,8 +63,9 @@ private:
 class WestonSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { start_desktop(1); }
-    // For a suite's own SetUpTestSuite: the output at `scale`.
-    static void start_desktop(int scale);
+    // For a suite's own SetUpTestSuite: an output of `width` x `height`
+    // logical px at `scale`.
+    static void start_desktop(int scale, int width = 384, int height = 567);
     static void TearDownTestSuite();
     static bool desktop_started() { return s_weston != nullptr; }
     static const std::string& desktop_error() { return s_error; }

@@ -267,6 +267,7 @@ void GlView::present_layer(cairo_surface_t* layer, const LayerFrame& f)
     if (m_has_layer)
         upload(layer, renewed ? std::span<const RectF> {} : f.damage);
     draw_and_swap();
+    settle_decoration();
 }
 
 void GlView::upload(cairo_surface_t* layer, std::span<const RectF> damage)

@@ -53,6 +53,7 @@ void SdlWindow::present(cairo_surface_t* frame, std::span<const RectF> damage)
     if (!frame || !ensure_window())
         return;
     blit(frame, damage);
+    settle_decoration();
 }
 
 void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
@@ -126,6 +127,7 @@ void SdlWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
     compose_layer_view(cr, layer, f, ratio);
     cairo_destroy(cr);
     blit(m_composed, {});
+    settle_decoration();
 }
 
 }

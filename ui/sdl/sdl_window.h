@@ -101,6 +101,10 @@ protected:
     // What the window shows now, as an image the caller destroys; null when
     // it holds no whole frame. Given to X as the picture to map with.
     virtual cairo_surface_t* current_picture();
+    // Call when presenting: draws libdecor's frame once more when its
+    // buffers may have changed size since it was last whole (see
+    // sdl_window.cpp).
+    void settle_decoration();
     // Caps the client area at this many device pixels, besides the
     // display's usable bounds.
     void limit_device_size(int width, int height);
@@ -128,6 +132,10 @@ private:
     bool m_shown_once = false;
     // Where a hidden window was, so that showing it again keeps its place.
     std::optional<std::pair<int, int>> m_hidden_at;
+    // When libdecor's frame is to be drawn once more (SDL ticks, ms; 0:
+    // not).
+    uint64_t m_decoration_due[2] = { 0, 0 };
+    void decoration_changes_size();
     // The surface holds a whole frame that an expose can show again.
     bool m_surface_filled = false;
     std::vector<SDL_Rect> m_rects;
