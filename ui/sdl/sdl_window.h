@@ -67,7 +67,7 @@ public:
     static SdlWindow* from_id(uint32_t id);
 
     // A point of an SDL mouse event in logical client px.
-    PointF to_logical(int x, int y) const { return { float(x) / m_scale, float(y) / m_scale }; }
+    PointF to_logical(int x, int y) const { return logical_point(x, y, m_scale); }
 
     // From the event pump: the window system changed the client size (in
     // SDL's window units), or wants the client area drawn again. A size

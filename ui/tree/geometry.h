@@ -103,6 +103,13 @@ inline int whole_device_pixels(float logical, float ratio)
     return std::max(0, static_cast<int>(std::floor(double(logical) * ratio + 1e-4)));
 }
 
+// Where a device pixel's top-left lies in logical px: input goes back by
+// the same scale as device_pixels goes forward.
+inline PointF logical_point(int device_x, int device_y, float ratio)
+{
+    return { float(device_x) / ratio, float(device_y) / ratio };
+}
+
 // A rectangle of whole device pixels.
 struct PixelRect {
     int x = 0;
