@@ -2,7 +2,8 @@
 // path and density: X11's window surface at 100, 150 and 200 %, Wayland's
 // texture and framebuffer blit on weston at output scale 1 and 2. A tick's
 // damage (the monkey's old and new places, the score, the grass strip) or
-// the whole frame. CPU time of the whole process, so Mesa's threads count.
+// the whole frame, the pixels already painted. CPU time of the whole
+// process, so Mesa's threads count.
 #include "support/weston.h"
 #include "support/xvfb.h"
 #include "ui/platform/platform.h"
@@ -50,7 +51,7 @@ struct Stage {
             pump_for_a_moment();
         ratio = window->pixel_ratio();
         frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ui::device_length(kWidth, ratio), ui::device_length(kHeight, ratio));
-        touch(0, {});
+        paint();
         window->present(frame, {});
         pump();
         for (const ui::RectF& r : kTickDamage) {
@@ -76,16 +77,11 @@ struct Stage {
         platform->wait_event(e, platform->now_us() + 10'000);
         pump();
     }
-    // Something new in each damaged rectangle (all of the frame when none).
-    void touch(int n, std::span<const ui::RectF> areas)
+    void paint()
     {
         cairo_t* cr = cairo_create(frame);
-        cairo_set_source_rgb(cr, (n % 7) / 7.0, 0.5, 0.2);
-        if (areas.empty())
-            cairo_paint(cr);
-        for (const ui::RectF& r : areas)
-            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0.35, 0.65, 1.0);
+        cairo_paint(cr);
         cairo_destroy(cr);
         cairo_surface_flush(frame);
     }
@@ -125,9 +121,8 @@ void present(benchmark::State& state, const char* gdk_scale, int wayland_scale, 
     Stage* s = stage(state, gdk_scale, wayland_scale);
     if (!s)
         return;
-    int n = 0;
+    // The same pixels each time: what presenting costs does not depend on them.
     for (auto _ : state) {
-        s->touch(++n, whole ? std::span<const ui::RectF> {} : s->damage);
         s->window->present(s->frame, whole ? std::span<const ui::RectF> {} : s->damage);
         s->pump();
     }
