@@ -295,7 +295,7 @@ bool monkey_red_px(uint32_t c) { return red_of(c) > 180 && green_of(c) < 90 && b
 
 // What is wrong with the top pipes crossing the top of a device-pixel frame,
 // if anything: each pipe in full view has a straight left edge and a whole
-// outline on both sides (4 logical px of #2B2B2B) down its first 30 rows.
+// outline on both sides (4 logical px of #2B2B2B) down to its cap.
 // Counts the pipes it looked at.
 std::optional<std::string> pipes_fault(cairo_surface_t* d, double ratio, int* checked)
 {
@@ -310,7 +310,8 @@ std::optional<std::string> pipes_fault(cairo_surface_t* d, double ratio, int* ch
         if (x < 3)
             continue;
         ++*checked;
-        for (int y = 0; y < int(30 * ratio); ++y) {
+        // Above row 18, where the highest caps begin.
+        for (int y = 0; y < int(17 * ratio); ++y) {
             auto run_at = [&](int from, int step) {
                 int n = 0;
                 for (int i = from; i >= 0 && i < w && outline(rgb_at(d, i, y)); i += step)

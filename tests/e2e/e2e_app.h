@@ -84,7 +84,7 @@ std::optional<std::string> difference_outside_rows(cairo_surface_t* actual, cair
 uint32_t rgb_at(cairo_surface_t* image, int x, int y);
 // What is wrong with the top pipes crossing the top of a frame in device
 // px at `ratio`, if anything: each pipe in full view has a straight left
-// edge and a whole outline on both sides down its first 30 rows. Adds the
+// edge and a whole outline on both sides down to its cap. Adds the
 // pipes it looked at to `checked`.
 std::optional<std::string> pipes_fault(cairo_surface_t* device, double ratio, int* checked);
 // The first and last rows above the strip with the monkey's red in a

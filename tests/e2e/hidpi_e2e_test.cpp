@@ -120,7 +120,7 @@ TEST_F(HiDpiE2e, FramesInPlayKeepTheMonkeyWholeThePipesRimmedAndTheStripInPhase)
         const char* resources;
         double ratio;
     };
-    const Case cases[] = { { "150 %", "Xft.dpi:\t144\n", 1.5 }, { "200 %", "Xft.dpi:\t192\n", 2 } };
+    const Case cases[] = { { "100 %", "", 1 }, { "150 %", "Xft.dpi:\t144\n", 1.5 }, { "200 %", "Xft.dpi:\t192\n", 2 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         x().set_resources(c.resources);

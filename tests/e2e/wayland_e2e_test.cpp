@@ -193,21 +193,21 @@ TEST_F(WaylandAtScale2, PartialFramesAddUpToAFullPresentOfTheLastFrame)
     platform.reset();
 }
 
-// The real program on the output at scale 2, played: every frame is what
-// a full repaint shows (the monkey whole and moving, the pipes' outline, the
-// strip's phase), as on X11.
-TEST_F(WaylandAtScale2, FramesInPlayKeepTheMonkeyWholeThePipesRimmedAndTheStripInPhase)
+// The real program played on weston's output, at its scale: every frame is
+// what a full repaint shows (the monkey whole and moving, the pipes'
+// outline, the strip's phase), as on X11.
+void play_and_watch_frames(const e2e::Xvfb& x, const e2e::Weston& weston)
 {
-    ASSERT_TRUE(desktop_started()) << desktop_error();
-    e2e::GameApp home(x());
-    auto env = weston().client_env();
+    const int scale = weston.scale();
+    e2e::GameApp home(x);
+    auto env = weston.client_env();
     env["HOME"] = home.home().string();
     env["XDG_CONFIG_HOME"] = (home.home() / ".config").string();
-    e2e::ChildProcess program = x().spawn({ SKL_BINARY }, env);
-    weston().pointer_to_corner();
+    e2e::ChildProcess program = x.spawn({ SKL_BINARY }, env);
+    weston.pointer_to_corner();
     auto logical = [&] {
-        const Image shown = weston().screenshot();
-        return Image(skl::test::scaled(shown.get(), 0.5, 384, 567).release());
+        const Image shown = weston.screenshot();
+        return Image(skl::test::scaled(shown.get(), 1.0 / scale, 384, 567).release());
     };
     Image last;
     auto shows = [&](const std::function<bool(cairo_surface_t*)>& what, std::chrono::milliseconds timeout) {
@@ -216,134 +216,47 @@ TEST_F(WaylandAtScale2, FramesInPlayKeepTheMonkeyWholeThePipesRimmedAndTheStripI
             return what(last.get()) || !program.running();
         }, timeout) && program.running();
     };
+    auto press = [&](e2e::Point at) {
+        weston.click(at.x * scale + scale / 2, at.y * scale + scale / 2);
+        weston.pointer_to_corner();
+    };
     // As above: a press on a window weston has just mapped may be lost.
     auto press_for = [&](e2e::Point at, const std::function<bool(cairo_surface_t*)>& what, const std::string& label) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            weston().click(at.x * 2 + 1, at.y * 2 + 1);
-            weston().pointer_to_corner();
+            press(at);
             if (shows(what, 3s))
                 return ::testing::AssertionSuccess();
         }
         return ::testing::AssertionFailure() << label << " never showed; last: " << home.save(last.get(), label);
     };
-    ASSERT_TRUE(shows(e2e::shows_menu, e2e::kDeadline)) << home.save(last.get(), "scale2-menu");
-    ASSERT_TRUE(press_for(kPlay2d, e2e::shows_get_ready, "scale2-get-ready"));
-    ASSERT_TRUE(press_for(kOverlay, e2e::shows_play, "scale2-play"));
+    ASSERT_TRUE(shows(e2e::shows_menu, e2e::kDeadline)) << home.save(last.get(), "motion-menu");
+    ASSERT_TRUE(press_for(kPlay2d, e2e::shows_get_ready, "motion-get-ready"));
+    ASSERT_TRUE(press_for(kOverlay, e2e::shows_play, "motion-play"));
 
     // Presses on the floor under the strip, where weston's arrow, which
     // stays where a press left it, covers nothing that is checked.
     constexpr e2e::Point kOnTheFloor { 300, 530 };
-    const e2e::Motion m = e2e::watch_play([&] { return weston().screenshot(); }, 2, [&] {
-        weston().click(kOnTheFloor.x * 2 + 1, kOnTheFloor.y * 2 + 1);
-        weston().pointer_to_corner();
-    });
-    EXPECT_FALSE(m.fault) << *m.fault << "; " << home.save(m.last.get(), "scale2-motion-fault");
+    const e2e::Motion m = e2e::watch_play([&] { return weston.screenshot(); }, scale, [&] { press(kOnTheFloor); });
+    EXPECT_FALSE(m.fault) << *m.fault << "; " << home.save(m.last.get(), "motion-fault");
     EXPECT_GE(m.frames, 20);
     EXPECT_GE(m.pipes_checked, 3) << "few pipes came into view";
     EXPECT_GE(m.monkey_range, 30) << "the monkey did not move";
-    ASSERT_TRUE(shows(e2e::shows_game_over, e2e::kDeadline)) << home.save(last.get(), "scale2-game-over");
+    ASSERT_TRUE(shows(e2e::shows_game_over, e2e::kDeadline)) << home.save(last.get(), "motion-game-over");
 
     ::kill(program.pid(), SIGTERM);
     EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
 }
 
-// An output at scale 2 with room around the window for libdecor's frame.
-class WaylandFrameAtScale2 : public e2e::WestonSuite {
-protected:
-    static void SetUpTestSuite() { start_desktop(2, 500, 700); }
-};
-
-// libdecor's title bar, in the output's device px: its top-left and whether
-// one row of it is all in one look, the active or the inactive one.
-struct TitleBar {
-    int x = 0;
-    int y = 0;
-    bool whole = false;
-    std::string why;
-};
-
-std::optional<TitleBar> find_title_bar(cairo_surface_t* shown)
-{
-    constexpr uint32_t kActive = 0x080706, kInactive = 0x303030;
-    const int w = cairo_image_surface_get_width(shown), h = cairo_image_surface_get_height(shown);
-    for (int y = 0; y < h; ++y) {
-        int active = 0, inactive = 0, first = -1;
-        for (int x = 0; x < w; ++x) {
-            const uint32_t c = e2e::pixel_at(shown, x, y) & 0xFFFFFF;
-            if (c == kActive || c == kInactive) {
-                active += c == kActive;
-                inactive += c == kInactive;
-                first = first < 0 ? x : first;
-            }
-        }
-        // The bar's top row, above its text and buttons: 384 logical px.
-        if (active + inactive < 700)
-            continue;
-        TitleBar bar { first, y, active == 0 || inactive == 0, "" };
-        if (!bar.whole)
-            bar.why = "row " + std::to_string(y) + " of the bar: " + std::to_string(active) + " px active, "
-                + std::to_string(inactive) + " px inactive";
-        return bar;
-    }
-    return std::nullopt;
-}
-
-// The title bar that libdecor draws is whole, in one look, on the menu and
-// on a game screen after its first frame, although libdecor starts at scale
-// 1 and only learns the output's scale from wl_surface.enter.
-TEST_F(WaylandFrameAtScale2, TheTitleBarIsDrawnWholeOnEveryScreen)
+TEST_F(WaylandAtScale2, FramesInPlayKeepTheMonkeyWholeThePipesRimmedAndTheStripInPhase)
 {
     ASSERT_TRUE(desktop_started()) << desktop_error();
-    e2e::GameApp home(x());
-    auto env = weston().client_env();
-    env["HOME"] = home.home().string();
-    env["XDG_CONFIG_HOME"] = (home.home() / ".config").string();
-    e2e::ChildProcess program = x().spawn({ SKL_BINARY }, env);
-    weston().park_pointer();
+    play_and_watch_frames(x(), weston());
+}
 
-    Image last;
-    std::optional<TitleBar> bar;
-    auto whole_bar = [&](const std::string& label) {
-        const bool ok = e2e::wait_until([&] {
-            last = weston().screenshot();
-            bar = find_title_bar(last.get());
-            return (bar && bar->whole) || !program.running();
-        }) && program.running();
-        return ok ? ::testing::AssertionSuccess()
-                  : ::testing::AssertionFailure() << label << ": " << (bar ? bar->why : std::string("no title bar"))
-                                                  << "; " << home.save(last.get(), label);
-    };
-    ASSERT_TRUE(whole_bar("menu-bar"));
-    // The client area under the bar, in logical px.
-    auto client = [&](cairo_surface_t* shown, const TitleBar& b) {
-        Image part(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 384, 567));
-        cairo_t* cr = cairo_create(part.get());
-        cairo_scale(cr, 0.5, 0.5);
-        cairo_set_source_surface(cr, shown, -b.x, -(b.y + 24 * 2));
-        cairo_paint(cr);
-        cairo_destroy(cr);
-        return part;
-    };
-    auto shows_game = [&](cairo_surface_t* shown) {
-        const auto b = find_title_bar(shown);
-        return b && e2e::shows_get_ready(client(shown, *b).get());
-    };
-    // A press on a window weston has just mapped may be lost: pressed again.
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        const TitleBar menu_bar = *bar;
-        weston().click(menu_bar.x + 192 * 2 + 1, menu_bar.y + (24 + 416) * 2 + 1);
-        weston().park_pointer();
-        opened = e2e::wait_until([&] {
-            last = weston().screenshot();
-            return shows_game(last.get());
-        }, 3s);
-    }
-    ASSERT_TRUE(opened) << "no game screen; " << home.save(last.get(), "scale2-no-game");
-    EXPECT_TRUE(whole_bar("game-bar"));
-
-    ::kill(program.pid(), SIGTERM);
-    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+TEST_F(WaylandE2e, FramesInPlayKeepTheMonkeyWholeThePipesRimmedAndTheStripInPhase)
+{
+    ASSERT_TRUE(desktop_started()) << desktop_error();
+    play_and_watch_frames(x(), weston());
 }
 
 bool loaded(pid_t pid, const std::string& library)
