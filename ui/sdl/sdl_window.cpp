@@ -273,9 +273,8 @@ void SdlWindow::show()
     }
     SDL_ShowWindow(m_window);
     SDL_RaiseWindow(m_window);
-    // At scale 1 libdecor's first buffers already have their size.
-    if (mapping && pixel_ratio() != 1)
-        decoration_changes_size();
+    if (mapping)
+        decoration_changes_size(SizeChange::Showing);
     m_visible = true;
     m_shown_once = true;
     // SDL_ShowWindow returns once X has mapped the window (it waits for
@@ -354,7 +353,7 @@ void SdlWindow::size_changed(int width, int height)
     m_height = from_system(height);
     // SDL makes a new surface of the new size; its content is undefined.
     m_surface_filled = false;
-    decoration_changes_size();
+    decoration_changes_size(SizeChange::Resize);
 }
 
 // libdecor 0.1 (Debian 12's) damages a decoration surface after committing
@@ -369,9 +368,12 @@ void SdlWindow::size_changed(int width, int height)
 // to another text that looks the same and back, which draws the frame
 // twice: the second time with whole damage. Each time costs 9 to 15 ms of
 // libdecor's drawing at scale 2, before the game starts.
-void SdlWindow::decoration_changes_size()
+void SdlWindow::decoration_changes_size(SizeChange change)
 {
     if (present_path_for(SDL_GetCurrentVideoDriver()) != PresentPath::Gl)
+        return;
+    // At scale 1 libdecor's first buffers already have their size.
+    if (change == SizeChange::Showing && pixel_ratio() == 1)
         return;
     const uint64_t now = SDL_GetTicks64();
     m_decoration_due[0] = now + 500;

@@ -135,7 +135,8 @@ private:
     // When libdecor's frame is to be drawn once more (SDL ticks, ms; 0:
     // not).
     uint64_t m_decoration_due[2] = { 0, 0 };
-    void decoration_changes_size();
+    enum class SizeChange { Showing, Resize };
+    void decoration_changes_size(SizeChange);
     // The surface holds a whole frame that an expose can show again.
     bool m_surface_filled = false;
     std::vector<SDL_Rect> m_rects;
