@@ -109,7 +109,7 @@ TEST_F(HiDpiE2e, ScaledWindowsShowTheirHundredPercentPictureSharperAndTakeClicks
     }
 }
 
-// The 2D game played on a scaled desktop, frames read as they come: every
+// Both game screens played at every density, frames read as they come: every
 // frame is what a full repaint would show, so the monkey moves whole, the
 // top pipes keep straight edges and their outline, the grass strip keeps
 // one phase, and after the game the panel's buttons show hover and focus.
@@ -119,15 +119,22 @@ TEST_F(HiDpiE2e, FramesInPlayKeepTheMonkeyWholeThePipesRimmedAndTheStripInPhase)
         const char* name;
         const char* resources;
         double ratio;
+        e2e::Point button; // the screen played
     };
-    const Case cases[] = { { "100 %", "", 1 }, { "150 %", "Xft.dpi:\t144\n", 1.5 }, { "200 %", "Xft.dpi:\t192\n", 2 } };
+    const Case cases[] = {
+        { "100 %, 2D", "", 1, kPlay2d },
+        { "150 %, 2D", "Xft.dpi:\t144\n", 1.5, kPlay2d },
+        { "150 %, 3D", "Xft.dpi:\t144\n", 1.5, kPlay3d },
+        { "200 %, 2D", "Xft.dpi:\t192\n", 2, kPlay2d },
+        { "200 %, 3D", "Xft.dpi:\t192\n", 2, kPlay3d },
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         x().set_resources(c.resources);
         renew();
         ASSERT_TRUE(start(c.ratio));
         XWindow game = 0;
-        ASSERT_TRUE(open(kPlay2d, &game));
+        ASSERT_TRUE(open(c.button, &game));
         ASSERT_TRUE(begin_play(game));
         app().park_pointer();
 
