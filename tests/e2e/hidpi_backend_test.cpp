@@ -66,6 +66,20 @@ e2e::Image pattern(int w, int h)
     return image;
 }
 
+// A frame of `pattern` with a red box at logical `box`, painted at `ratio`.
+e2e::Image frame_with_box(int w, int h, float ratio, const ui::RectF& box)
+{
+    e2e::Image image = pattern(w, h);
+    cairo_t* cr = cairo_create(image.get());
+    cairo_scale(cr, ratio, ratio);
+    cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+    cairo_set_source_rgb(cr, 0.9, 0.1, 0.2);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image.get());
+    return image;
+}
+
 class ScaledDesktop : public e2e::XvfbSuite {
 protected:
     // Room for a 768 x 1134 window.
@@ -158,6 +172,56 @@ TEST_F(ScaledDesktop, WindowsAreScaledInDevicePixelsAndReportLogicalOnes)
         ASSERT_TRUE(resized) << "no resize";
         EXPECT_EQ(resized->size, (ui::SizeF { std::round(600 / c.ratio), std::round(900 / c.ratio) }));
 
+        window.reset();
+        platform.reset();
+    }
+}
+
+// A moving box presented as a game's frames are: the first frame whole,
+// then only the device pixels of its old and new places. What the window
+// shows at the end is the last frame, as a full present shows it.
+TEST_F(ScaledDesktop, PartialFramesAddUpToAFullPresentOfTheLastFrame)
+{
+    struct Case {
+        const char* resources;
+        float ratio;
+    };
+    const Case cases[] = { { "Xft.dpi:\t144\n", 1.5f }, { "Xft.dpi:\t192\n", 2 } };
+    for (const Case& c : cases) {
+        const std::string caption = "Partial " + std::to_string(c.ratio);
+        SCOPED_TRACE(caption);
+        x().set_resources(c.resources);
+        std::string error;
+        platform = ui::sdl::create_platform(&error);
+        ASSERT_NE(platform, nullptr) << error;
+        window = platform->create_window({ ui::WindowKind::Raster, caption, 384, 567, true });
+        ASSERT_EQ(window->pixel_ratio(), c.ratio);
+        const int w = ui::device_length(384, c.ratio), h = ui::device_length(567, c.ratio);
+        // Fractional places, far from the origin: damage scaled twice, or
+        // rounded inwards, misses part of the box.
+        ui::RectF box { 97.3f, 211.5f, 50.5f, 41.25f };
+        window->present(frame_with_box(w, h, c.ratio, box).get(), {});
+        window->show();
+        const e2e::XWindow xw = x().wait_for_window(caption, e2e::kDeadline, [this] { pump(); });
+        ASSERT_NE(xw, 0u);
+        e2e::Image last;
+        for (int step = 1; step <= 12; ++step) {
+            const ui::RectF next { box.x + 17.7f * float(step % 4), box.y + 9.5f * float(step) - 40, box.width, box.height };
+            last = frame_with_box(w, h, c.ratio, next);
+            const ui::PixelRect old_px = ui::device_pixels(box, c.ratio, w, h);
+            const ui::PixelRect new_px = ui::device_pixels(next, c.ratio, w, h);
+            const ui::RectF damage[] = {
+                { float(old_px.x), float(old_px.y), float(old_px.width), float(old_px.height) },
+                { float(new_px.x), float(new_px.y), float(new_px.width), float(new_px.height) },
+            };
+            window->present(last.get(), damage);
+            box = next;
+        }
+        std::optional<std::string> shown;
+        EXPECT_TRUE(e2e::wait_until([&] {
+            shown = e2e::image_difference(x().screenshot(xw).get(), last.get());
+            return !shown;
+        }, e2e::kDeadline, [this] { pump(); })) << shown.value_or("");
         window.reset();
         platform.reset();
     }

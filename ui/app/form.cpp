@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace ui {
@@ -242,6 +243,52 @@ SizeF held_to_max_area(SizeF s)
     return { float(std::floor(w * k)), float(std::floor(h * k)) };
 }
 
+// A frame whose logical size ends inside a device pixel (567 px at 150 %
+// end half-way through row 850) has a last row or column that what is
+// drawn to the edge covers only in part: there the picture would show
+// through the clear, or a pipe through the ground. It takes the colour of
+// its inner neighbour, so that every device pixel of the window shows what
+// lies at the client's edge.
+struct PartialEdges {
+    int whole_w, whole_h; // the device pixels covered wholly
+    int w, h;             // the frame's
+};
+
+PartialEdges partial_edges(SizeF logical, float ratio, int w, int h)
+{
+    return { std::min(w, whole_device_pixels(logical.width, ratio)), std::min(h, whole_device_pixels(logical.height, ratio)), w, h };
+}
+
+// Damage that reaches the last whole row or column takes in the partial
+// ones too, which copy it.
+void reach_partial_edges(const PartialEdges& e, RectF* areas, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        RectF& r = areas[i];
+        if (e.whole_w > 0 && r.right() >= float(e.whole_w))
+            r.width = float(e.w) - r.x;
+        if (e.whole_h > 0 && r.bottom() >= float(e.whole_h))
+            r.height = float(e.h) - r.y;
+    }
+}
+
+void fill_partial_edges(const PartialEdges& e, cairo_surface_t* frame)
+{
+    if (e.whole_w <= 0 || e.whole_h <= 0 || (e.whole_w == e.w && e.whole_h == e.h))
+        return;
+    cairo_surface_flush(frame);
+    unsigned char* data = cairo_image_surface_get_data(frame);
+    const int stride = cairo_image_surface_get_stride(frame);
+    for (int y = 0; y < e.whole_h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+        for (int x = e.whole_w; x < e.w; ++x)
+            row[x] = row[e.whole_w - 1];
+    }
+    for (int y = e.whole_h; y < e.h; ++y)
+        std::memcpy(data + size_t(y) * stride, data + size_t(e.whole_h - 1) * stride, size_t(e.w) * 4);
+    cairo_surface_mark_dirty(frame);
+}
+
 // Two areas are painted as one when that paints little more than both:
 // a moving control's old and new places, say, but not a title and a picture
 // that hangs far below it.
@@ -416,12 +463,9 @@ size_t Form::damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&ou
         return 0;
     size_t count = 0;
     for (const RectF& d : m_damage) {
-        const float l = std::max(0.0f, std::floor((d.x - origin.x) * ratio));
-        const float t = std::max(0.0f, std::floor((d.y - origin.y) * ratio));
-        const float r = std::min(float(w), std::ceil((d.right() - origin.x) * ratio));
-        const float b = std::min(float(h), std::ceil((d.bottom() - origin.y) * ratio));
-        if (r > l && b > t)
-            out[count++] = { l, t, r - l, b - t };
+        const PixelRect p = device_pixels({ d.x - origin.x, d.y - origin.y, d.width, d.height }, ratio, w, h);
+        if (!p.empty())
+            out[count++] = { float(p.x), float(p.y), float(p.width), float(p.height) };
     }
     return count;
 }
@@ -432,8 +476,8 @@ void Form::present()
     if (!dirty() || !m_window || !visible())
         return;
     const float ratio = m_window->pixel_ratio();
-    const int w = static_cast<int>(std::ceil(width() * ratio));
-    const int h = static_cast<int>(std::ceil(height() * ratio));
+    const int w = device_length(width(), ratio);
+    const int h = device_length(height(), ratio);
     if (w <= 0 || h <= 0)
         return;
     bool fresh = false;
@@ -446,6 +490,8 @@ void Form::present()
     // Whole device pixels around each damaged area.
     RectF areas[kMaxDamageRects];
     const size_t count = fresh ? 0 : damaged_pixels({}, ratio, w, h, areas);
+    const PartialEdges edges = partial_edges(size(), ratio, w, h);
+    reach_partial_edges(edges, areas, count);
 
     cairo_t* cr = cairo_create(m_frame);
     if (count) {
@@ -462,6 +508,7 @@ void Form::present()
     cairo_scale(cr, ratio, ratio);
     render(cr);
     cairo_destroy(cr);
+    fill_partial_edges(edges, m_frame);
     cairo_surface_flush(m_frame);
     clear_dirty();
     m_window->present(m_frame, count ? std::span<const RectF>(areas, count) : std::span<const RectF> {});
@@ -522,8 +569,8 @@ void Form3D::present()
     const float ratio = window()->pixel_ratio();
     const float lw = shown ? std::trunc(m_layer->width()) : 0;
     const float lh = shown ? std::trunc(m_layer->height()) : 0;
-    const int w = static_cast<int>(std::ceil(lw * ratio));
-    const int h = static_cast<int>(std::ceil(lh * ratio));
+    const int w = device_length(lw, ratio);
+    const int h = device_length(lh, ratio);
     LayerFrame f;
     if (w <= 0 || h <= 0) {
         // Nothing of the layer shows: the view's white alone.
@@ -541,6 +588,8 @@ void Form3D::present()
     }
     RectF areas[kMaxDamageRects];
     const size_t count = fresh ? 0 : damaged_pixels(m_layer->position(), ratio, w, h, areas);
+    const PartialEdges edges = partial_edges({ lw, lh }, ratio, w, h);
+    reach_partial_edges(edges, areas, count);
     cairo_t* cr = cairo_create(m_layer_image);
     if (count) {
         for (size_t i = 0; i < count; ++i)
@@ -556,6 +605,7 @@ void Form3D::present()
     cairo_scale(cr, ratio, ratio);
     m_layer->render(cr);
     cairo_destroy(cr);
+    fill_partial_edges(edges, m_layer_image);
     cairo_surface_flush(m_layer_image);
     clear_dirty();
     f.box = { m_layer->x(), m_layer->y(), lw, lh };

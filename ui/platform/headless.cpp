@@ -48,8 +48,22 @@ cairo_surface_t* ensure_surface(cairo_surface_t* s, int w, int h)
 void HeadlessWindow::present(cairo_surface_t* frame, std::span<const RectF> damage)
 {
     last_damage.assign(damage.begin(), damage.end());
-    m_frame = ensure_surface(m_frame, cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame));
+    const int w = cairo_image_surface_get_width(frame);
+    const int h = cairo_image_surface_get_height(frame);
+    // As a screen does: only the damaged pixels of a frame of the same size
+    // change what is shown, so a test sees a misplaced damage as a player
+    // would.
+    const bool partial = !damage.empty() && m_frame && cairo_image_surface_get_width(m_frame) == w
+        && cairo_image_surface_get_height(m_frame) == h;
+    m_frame = ensure_surface(m_frame, w, h);
     cairo_t* cr = cairo_create(m_frame);
+    if (partial) {
+        for (const RectF& r : damage) {
+            const PixelRect p = device_pixels(r, 1, w, h);
+            cairo_rectangle(cr, p.x, p.y, p.width, p.height);
+        }
+        cairo_clip(cr);
+    }
     cairo_set_source_surface(cr, frame, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_paint(cr);
@@ -65,7 +79,7 @@ void HeadlessWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
     last_damage.assign(f.damage.begin(), f.damage.end());
     last_layer = f;
     last_layer.damage = {};
-    m_frame = ensure_surface(m_frame, int(std::ceil(client_width * ratio)), int(std::ceil(client_height * ratio)));
+    m_frame = ensure_surface(m_frame, device_length(float(client_width), ratio), device_length(float(client_height), ratio));
     cairo_t* cr = cairo_create(m_frame);
     compose_layer_view(cr, layer, f, ratio);
     cairo_destroy(cr);

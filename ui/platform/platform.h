@@ -89,7 +89,10 @@ public:
     // Device pixels per logical pixel.
     virtual float pixel_ratio() = 0;
     // Raster windows: shows an ARGB32 frame of the client size times
-    // pixel_ratio(); only `damage` (logical px) changed.
+    // pixel_ratio() (device_length of each); only `damage` changed, in the
+    // frame's device px, whole (device_pixels of the logical areas), or
+    // empty for the whole frame. The window shows the frame's pixels one to
+    // one and never scales the damage again.
     virtual void present(cairo_surface_t* frame, std::span<const RectF> damage) = 0;
     // 3D windows: clears the view to white and shows `layer` (ARGB32,
     // premultiplied, painted at pixel_ratio(); may be null) as a flat,

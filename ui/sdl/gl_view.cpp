@@ -359,6 +359,7 @@ void GlView::present_layer(cairo_surface_t* layer, const LayerFrame& f)
     if (m_has_layer)
         upload(layer, renewed ? std::span<const RectF> {} : f.damage);
     draw_and_swap();
+    settle_decoration();
 }
 
 void GlView::upload(cairo_surface_t* layer, std::span<const RectF> damage)
@@ -390,11 +391,10 @@ void GlView::upload(cairo_surface_t* layer, std::span<const RectF> damage)
         gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, data);
     } else {
         for (const RectF& r : damage) {
-            const int x0 = std::clamp(int(std::floor(r.x)), 0, w), y0 = std::clamp(int(std::floor(r.y)), 0, h);
-            const int x1 = std::clamp(int(std::ceil(r.right())), 0, w), y1 = std::clamp(int(std::ceil(r.bottom())), 0, h);
-            if (x1 > x0 && y1 > y0)
-                gl.glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_BGRA, GL_UNSIGNED_BYTE,
-                    data + size_t(y0) * stride + size_t(x0) * 4);
+            const PixelRect p = device_pixels(r, 1, w, h); // picture px already: clipped
+            if (!p.empty())
+                gl.glTexSubImage2D(GL_TEXTURE_2D, 0, p.x, p.y, p.width, p.height, GL_BGRA, GL_UNSIGNED_BYTE,
+                    data + size_t(p.y) * stride + size_t(p.x) * 4);
         }
     }
     gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

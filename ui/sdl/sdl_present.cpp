@@ -5,7 +5,7 @@
 //   damaged rectangles (the whole window when none are given), then pushed
 //   with SDL_UpdateWindowSurfaceRects
 // - on the GL path (Wayland), the same rectangles handed to gl_frames
-// - HiDPI: damage in logical px, surface in device px
+// - HiDPI: the frame and its damage in device px, taken as they come
 // - a frame whose size differs from the window's (a resize on the way):
 //   the overlap is shown
 // - a 2D layer (device px) over white, composed in software (the 3D view
@@ -18,22 +18,11 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace ui::sdl {
 
 namespace {
-
-// Damage in logical px as whole device pixels, grown outwards and clipped.
-SDL_Rect device_rect(const RectF& r, float ratio, int limit_w, int limit_h)
-{
-    int x0 = std::clamp(int(std::floor(r.x * ratio)), 0, limit_w);
-    int y0 = std::clamp(int(std::floor(r.y * ratio)), 0, limit_h);
-    int x1 = std::clamp(int(std::ceil(r.right() * ratio)), 0, limit_w);
-    int y1 = std::clamp(int(std::ceil(r.bottom() * ratio)), 0, limit_h);
-    return { x0, y0, x1 - x0, y1 - y0 };
-}
 
 // Cairo's ARGB32 and SDL's ARGB8888 / RGB888 share one byte layout on a
 // little-endian machine; a premultiplied pixel copied as is onto an opaque
@@ -64,6 +53,7 @@ void SdlWindow::present(cairo_surface_t* frame, std::span<const RectF> damage)
     if (!frame || !ensure_window())
         return;
     blit(frame, damage);
+    settle_decoration();
 }
 
 void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
@@ -85,15 +75,15 @@ void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
     const int limit_w = surface ? std::min(surface->w, frame_w) : frame_w;
     const int limit_h = surface ? std::min(surface->h, frame_h) : frame_h;
     const bool whole = damage.empty();
-    const float ratio = pixel_ratio();
 
     m_rects.clear();
     if (whole)
         m_rects.push_back({ 0, 0, limit_w, limit_h });
+    // The damage is in the frame's own pixels already: only clipped here.
     for (const RectF& r : damage) {
-        SDL_Rect d = device_rect(r, ratio, limit_w, limit_h);
-        if (d.w > 0 && d.h > 0)
-            m_rects.push_back(d);
+        const PixelRect d = device_pixels(r, 1, limit_w, limit_h);
+        if (!d.empty())
+            m_rects.push_back({ d.x, d.y, d.width, d.height });
     }
     if (m_rects.empty())
         return;
@@ -125,8 +115,8 @@ void SdlWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
     if (!ensure_window())
         return;
     const float ratio = pixel_ratio();
-    const int w = int(std::ceil(m_width * ratio - 1e-4f));
-    const int h = int(std::ceil(m_height * ratio - 1e-4f));
+    const int w = device_length(float(m_width), ratio);
+    const int h = device_length(float(m_height), ratio);
     if (!m_composed || cairo_image_surface_get_width(m_composed) != w
         || cairo_image_surface_get_height(m_composed) != h) {
         if (m_composed)
@@ -137,6 +127,7 @@ void SdlWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
     compose_layer_view(cr, layer, f, ratio);
     cairo_destroy(cr);
     blit(m_composed, {});
+    settle_decoration();
 }
 
 }

@@ -19,6 +19,7 @@
 //   clients that resize the window
 // - destruction by another client: reported as a close request, the window
 //   made again on the next showing
+// - a whole libdecor frame on Wayland (see settle_decoration)
 // - no empty first moment: an X11 window maps with its frame as its
 //   background. A Wayland window maps with its first buffer, which the
 //   exposure SDL sends once it has shown the window brings; presenting
@@ -108,7 +109,7 @@ SdlWindow::~SdlWindow()
 int SdlWindow::to_system(int logical) const
 {
     // Rounded up, as the toolkit sizes its frames: a frame covers the window.
-    return int(std::ceil(double(logical) * m_scale - 1e-4));
+    return device_length(float(logical), m_scale);
 }
 
 int SdlWindow::from_system(int units) const { return int(std::lround(double(units) / m_scale)); }
@@ -293,6 +294,8 @@ void SdlWindow::show()
     }
     SDL_ShowWindow(m_window);
     SDL_RaiseWindow(m_window);
+    if (mapping)
+        decoration_changes_size(SizeChange::Showing);
     m_visible = true;
     m_shown_once = true;
     // Where the window system put it, for a window maximised before it is
@@ -388,6 +391,46 @@ void SdlWindow::size_changed(int width, int height)
     m_height = from_system(height);
     // SDL makes a new surface of the new size; its content is undefined.
     m_surface_filled = false;
+    decoration_changes_size(SizeChange::Resize);
+}
+
+// libdecor 0.1 (Debian 12's) damages a decoration surface after committing
+// it, so each redraw of the frame shows the damage of the redraw before.
+// While the buffers keep their size that is the whole bar; after they change
+// size it is the old, smaller area: on an output at scale 2, where libdecor
+// makes its first buffers at scale 1 until its surfaces enter the output,
+// the title bar stays half in one look and half in the other ("Skitterl"
+// new, "ark" old), and input follows the old parts, until something makes
+// it draw again. So a while after each showing or resize (the surfaces
+// enter their output a round trip after the first frame), the title is set
+// to another text that looks the same and back, which draws the frame
+// twice: the second time with whole damage. Each time costs 9 to 15 ms of
+// libdecor's drawing at scale 2, before the game starts.
+void SdlWindow::decoration_changes_size(SizeChange change)
+{
+    if (present_path_for(SDL_GetCurrentVideoDriver()) != PresentPath::Gl)
+        return;
+    // At scale 1 libdecor's first buffers already have their size.
+    if (change == SizeChange::Showing && pixel_ratio() == 1)
+        return;
+    const uint64_t now = SDL_GetTicks64();
+    m_decoration_due[0] = now + 500;
+    m_decoration_due[1] = now + 60;
+}
+
+void SdlWindow::settle_decoration()
+{
+    if (!m_window || !m_visible)
+        return;
+    for (uint64_t& due : m_decoration_due) {
+        if (due == 0 || SDL_GetTicks64() < due)
+            continue;
+        due = 0;
+        // A zero-width space: the same picture, but a new title to libdecor.
+        const std::string other = m_options.caption + "\xE2\x80\x8B";
+        SDL_SetWindowTitle(m_window, other.c_str());
+        SDL_SetWindowTitle(m_window, m_options.caption.c_str());
+    }
 }
 
 void SdlWindow::exposed()

@@ -69,7 +69,7 @@ public:
     static SdlWindow* from_id(uint32_t id);
 
     // A point of an SDL mouse event in logical client px.
-    PointF to_logical(int x, int y) const { return { float(x) / m_scale, float(y) / m_scale }; }
+    PointF to_logical(int x, int y) const { return logical_point(x, y, m_scale); }
 
     // From the event pump: the window system changed the client size (in
     // SDL's window units), or wants the client area drawn again. A size
@@ -103,6 +103,10 @@ protected:
     // What the window shows now, as an image the caller destroys; null when
     // it holds no whole frame. Given to X as the picture to map with.
     virtual cairo_surface_t* current_picture();
+    // Call when presenting: draws libdecor's frame once more when its
+    // buffers may have changed size since it was last whole (see
+    // sdl_window.cpp).
+    void settle_decoration();
     // Caps the client area at this many device pixels, besides the
     // display's usable bounds.
     void limit_device_size(int width, int height);
@@ -138,6 +142,11 @@ private:
     bool m_hidden_maximised = false;
     // The place and frame as SDL last heard of them.
     WindowPlace sdl_place() const;
+    // When libdecor's frame is to be drawn once more (SDL ticks, ms; 0:
+    // not).
+    uint64_t m_decoration_due[2] = { 0, 0 };
+    enum class SizeChange { Showing, Resize };
+    void decoration_changes_size(SizeChange);
     // The surface holds a whole frame that an expose can show again.
     bool m_surface_filled = false;
     std::vector<SDL_Rect> m_rects;
