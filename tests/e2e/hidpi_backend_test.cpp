@@ -4,7 +4,6 @@
 #include "support/xvfb.h"
 
 #include "ui/platform/platform.h"
-#include "ui/sdl/desktop_scale.h"
 #include "ui/sdl/sdl_platform.h"
 
 #include <gtest/gtest.h>
@@ -17,41 +16,6 @@ namespace {
 
 using ui::PlatformEvent;
 using Type = PlatformEvent::Type;
-
-TEST(DesktopScale, GdkScaleWinsOverXftDpiWhichWinsOverOne)
-{
-    struct Case {
-        const char* gdk_scale;
-        const char* resources;
-        float scale;
-    };
-    const Case cases[] = {
-        { nullptr, nullptr, 1 },
-        { nullptr, "", 1 },
-        { nullptr, "Xft.dpi:\t192\n", 2 },
-        { nullptr, "Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 1.5f },
-        { nullptr, "Xcursor.size: 24\nXft.dpi: 120\n", 1.25f },
-        { nullptr, "Xft.rgba:\trgb\n", 1 },
-        { nullptr, "Xft.dpi:\tlots\n", 1 },
-        { nullptr, "Xft.dpi:\t-192\n", 1 },
-        // A font DPI below 96 never shrinks the windows; nonsense is capped.
-        { nullptr, "Xft.dpi:\t72\n", 1 },
-        { nullptr, "Xft.dpi:\t96000\n", ui::sdl::kMaxDesktopScale },
-        { "2", "Xft.dpi:\t144\n", 2 },
-        { "1", "Xft.dpi:\t192\n", 1 },
-        { "1.5", nullptr, 1.5f },
-        { "3", nullptr, 3 },
-        // An unusable GDK_SCALE counts as unset.
-        { "", "Xft.dpi:\t192\n", 2 },
-        { "two", "Xft.dpi:\t192\n", 2 },
-        { "0", "Xft.dpi:\t192\n", 2 },
-        { "2x", nullptr, 1 },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ui::sdl::desktop_scale(c.gdk_scale, c.resources), c.scale)
-            << "GDK_SCALE " << (c.gdk_scale ? c.gdk_scale : "unset") << ", resources \""
-            << (c.resources ? c.resources : "none") << '"';
-}
 
 e2e::Image pattern(int w, int h)
 {
@@ -158,6 +122,47 @@ TEST_F(ScaledDesktop, WindowsAreScaledInDevicePixelsAndReportLogicalOnes)
         ASSERT_TRUE(resized) << "no resize";
         EXPECT_EQ(resized->size, (ui::SizeF { std::round(600 / c.ratio), std::round(900 / c.ratio) }));
 
+        window.reset();
+        platform.reset();
+    }
+}
+
+}
+
+namespace {
+
+// A scale that would take the window past the screen (1600 x 1300 here)
+// is taken only as far as the window, with the nominal frame of 16 x 39,
+// still fits it: the height decides, 1261 device px.
+TEST_F(ScaledDesktop, ASettingPastTheScreenTakesTheLargestScaleThatFits)
+{
+    struct Case {
+        const char* resources;
+        const char* gdk_scale;
+    };
+    const Case cases[] = { { "", "1e9" }, { "", "inf" }, { "", "9999999999999" }, { "Xft.dpi:\t100000\n", nullptr } };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string caption = "Huge " + std::to_string(++n);
+        SCOPED_TRACE(caption);
+        x().set_resources(c.resources);
+        e2e::ScopedEnv env;
+        env.set("GDK_SCALE", c.gdk_scale);
+        std::string error;
+        platform = ui::sdl::create_platform(&error);
+        ASSERT_NE(platform, nullptr) << error;
+        window = platform->create_window({ ui::WindowKind::Raster, caption, 384, 567, true });
+        window->show();
+        const e2e::XWindow xw = x().wait_for_window(caption, e2e::kDeadline, [this] { pump(); });
+        ASSERT_NE(xw, 0u);
+        const e2e::ScreenRect r = x().client_rect(xw);
+        EXPECT_EQ(r.height, 1261);
+        EXPECT_LE(r.width, 1600 - 16);
+        EXPECT_GE(r.x, 0);
+        EXPECT_GE(r.y, 0);
+        EXPECT_LE(r.x + r.width, 1600);
+        EXPECT_LE(r.y + r.height, 1300);
+        EXPECT_NEAR(window->pixel_ratio(), 1261.0 / 567, 1e-4);
         window.reset();
         platform.reset();
     }

@@ -8,7 +8,7 @@
 // - blocking waits with absolute deadlines (SDL_WaitEventTimeout); events
 //   the toolkit does not take are skipped without ending the wait
 // - the desktop scale on X11 (GDK_SCALE, else Xft.dpi / 96), read once at
-//   start-up, for every window
+//   start-up, for every window as far as it fits the first display
 // - taking exactly the events queued at one moment (one pump, then a peek)
 // - mouse press, release, motion and leave in logical client px; the mouse
 //   events of a disabled window are dropped
@@ -228,9 +228,18 @@ SdlPlatform::~SdlPlatform()
 
 std::unique_ptr<PlatformWindow> SdlPlatform::create_window(const WindowOptions& options)
 {
+    // A new window opens on the first display. A desktop scale that would
+    // take it past that display's usable area is taken as far as it fits.
+    float scale = m_system_scale;
+    if (scale > 1) {
+        SDL_Rect area {};
+        if (SDL_GetDisplayUsableBounds(0, &area) != 0 && SDL_GetDisplayBounds(0, &area) != 0)
+            area = {};
+        scale = fitting_scale(scale, options.client_width, options.client_height, area.w, area.h);
+    }
     if (options.kind == WindowKind::View3D)
-        return std::make_unique<GlView>(options, m_system_scale);
-    return std::make_unique<SdlWindow>(options, m_system_scale);
+        return std::make_unique<GlView>(options, scale);
+    return std::make_unique<SdlWindow>(options, scale);
 }
 
 uint64_t SdlPlatform::now_us()
