@@ -11,7 +11,9 @@
 //   start-up, for every window as far as it fits the first display
 // - taking exactly the events queued at one moment (one pump, then a peek)
 // - mouse press, release, motion and leave in logical client px; the mouse
-//   events of a disabled window are dropped
+//   events of a disabled window are dropped; presses and releases carry
+//   the time they happened (on X11 a press the server's time of it, see
+//   x11_event_time)
 // - Tab, Space, Enter, Escape and Up pressed and released, with Shift and
 //   the repeat flag, for the window with the keyboard focus; other keys,
 //   presses with Ctrl, Alt or the logo key, text input and the keys of a
@@ -315,6 +317,7 @@ bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out)
         out.type = e.type == SDL_MOUSEBUTTONDOWN ? PlatformEvent::Type::MouseDown : PlatformEvent::Type::MouseUp;
         out.button = button_of(e.button.button);
         out.position = window->to_logical(e.button.x, e.button.y);
+        out.time_us = happened_at(e.button.timestamp);
         return true;
     }
     case SDL_KEYDOWN:
@@ -332,6 +335,13 @@ bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out)
     default:
         return false;
     }
+}
+
+uint64_t SdlPlatform::happened_at(uint32_t sdl_timestamp)
+{
+    const uint64_t now = now_us();
+    const uint64_t waited_us = uint64_t(Uint32(SDL_GetTicks() - sdl_timestamp)) * 1000;
+    return waited_us < now ? now - waited_us : 0;
 }
 
 void SdlPlatform::show_message(const std::string& title, const std::string& text)

@@ -2,6 +2,7 @@
 // kept apart because Xlib's headers define macros (None, Status) that clash
 // with the toolkit's names.
 #include "ui/sdl/x11_errors.h"
+#include "ui/sdl/x11_event_time.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -100,11 +101,12 @@ SDL_Window* destroyed(const SDL_SysWMmsg& msg)
     return nullptr;
 }
 
-// Runs as SDL reads the window system's events. The raw messages stay out
-// of the queue: one of our windows destroyed becomes its close request, and
-// every other message is dropped.
+// Runs as SDL reads the window system's events. Presses get the server's
+// time of them. The raw messages stay out of the queue: one of our windows
+// destroyed becomes its close request, and every other message is dropped.
 int watch_events(void* data, SDL_Event* event)
 {
+    restamp_press(*event);
     if (event->type != SDL_SYSWMEVENT)
         return g_previous_filter ? g_previous_filter(g_previous_filter_data, event) : 1;
     if (SDL_Window* window = event->syswm.msg ? destroyed(*event->syswm.msg) : nullptr) {
