@@ -133,19 +133,31 @@ namespace {
 
 // A scale that would take the window past the screen (1600 x 1300 here)
 // is taken only as far as the window, with the nominal frame of 16 x 39,
-// still fits it: the height decides, 1261 device px.
+// still fits its usable area: the whole screen, where no window manager
+// tells one, or what _NET_WORKAREA says. The height decides.
 TEST_F(ScaledDesktop, ASettingPastTheScreenTakesTheLargestScaleThatFits)
 {
     struct Case {
         const char* resources;
         const char* gdk_scale;
+        std::optional<e2e::ScreenRect> work_area;
+        int height; // device px
     };
-    const Case cases[] = { { "", "1e9" }, { "", "inf" }, { "", "9999999999999" }, { "Xft.dpi:\t100000\n", nullptr } };
+    const e2e::ScreenRect panels { 100, 60, 1400, 1000 };
+    const Case cases[] = {
+        { "", "1e9", std::nullopt, 1261 },
+        { "", "inf", std::nullopt, 1261 },
+        { "", "9999999999999", std::nullopt, 1261 },
+        { "Xft.dpi:\t100000\n", nullptr, std::nullopt, 1261 },
+        { "", "1e9", panels, 961 },
+        { "", "2", panels, 961 },
+    };
     int n = 0;
     for (const Case& c : cases) {
         const std::string caption = "Huge " + std::to_string(++n);
         SCOPED_TRACE(caption);
         x().set_resources(c.resources);
+        x().set_work_area(c.work_area);
         e2e::ScopedEnv env;
         env.set("GDK_SCALE", c.gdk_scale);
         std::string error;
@@ -156,16 +168,16 @@ TEST_F(ScaledDesktop, ASettingPastTheScreenTakesTheLargestScaleThatFits)
         const e2e::XWindow xw = x().wait_for_window(caption, e2e::kDeadline, [this] { pump(); });
         ASSERT_NE(xw, 0u);
         const e2e::ScreenRect r = x().client_rect(xw);
-        EXPECT_EQ(r.height, 1261);
-        EXPECT_LE(r.width, 1600 - 16);
-        EXPECT_GE(r.x, 0);
-        EXPECT_GE(r.y, 0);
-        EXPECT_LE(r.x + r.width, 1600);
-        EXPECT_LE(r.y + r.height, 1300);
-        EXPECT_NEAR(window->pixel_ratio(), 1261.0 / 567, 1e-4);
+        const e2e::ScreenRect area = c.work_area.value_or(e2e::ScreenRect { 0, 0, 1600, 1300 });
+        EXPECT_EQ(r.height, c.height);
+        EXPECT_LE(r.width + 16, area.width);
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= 1600 && r.y + r.height <= 1300)
+            << "on the screen: " << r.width << "x" << r.height << " at " << r.x << "," << r.y;
+        EXPECT_NEAR(window->pixel_ratio(), c.height / 567.0, 1e-4);
         window.reset();
         platform.reset();
     }
+    x().set_work_area(std::nullopt);
 }
 
 }

@@ -17,8 +17,9 @@ constexpr size_t kMaxResourceBytes = size_t { 1 } << 20;
 // Where no screen reports its area, a scale past this is taken as broken.
 constexpr float kMaxDesktopScale = 8;
 
-// The frame a window manager draws around a window, in device px, as the
-// window is sized before it has one (the nominal frame allowance).
+// The frame a window manager draws around a window, in device px (window
+// managers do not scale their frames): the toolkit's nominal frame
+// allowance (kNominalFrame), as a window has no frame before it is shown.
 constexpr int kFrameAllowanceWidth = 16;
 constexpr int kFrameAllowanceHeight = 39;
 
