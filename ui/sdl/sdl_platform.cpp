@@ -32,8 +32,14 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <climits>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace ui::sdl {
 
@@ -57,6 +63,32 @@ void set_hints()
     // X11's WM_CLASS is read from the environment only; a value the user
     // set stays.
     setenv("SDL_VIDEO_X11_WMCLASS", "skitterlark", 0);
+}
+
+// LeakSanitizer checks at exit, after SDL_Quit has unloaded Mesa's GL
+// driver: what the driver keeps for the life of the process, held by its
+// globals, would then look leaked, by no library that a report can name.
+// In sanitized builds the driver stays mapped.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKL_ADDRESS_SANITIZER 1
+#endif
+#endif
+void keep_gl_driver_for_leak_reports()
+{
+#ifdef SKL_ADDRESS_SANITIZER
+    std::vector<std::string> drivers;
+    dl_iterate_phdr([](dl_phdr_info* info, size_t, void* out) {
+        const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("/dri/") != std::string_view::npos && name.ends_with("_dri.so"))
+            static_cast<std::vector<std::string>*>(out)->emplace_back(name);
+        return 0;
+    }, &drivers);
+    for (const std::string& driver : drivers)
+        dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
 }
 
 // Events that nothing above the backend takes; ignoring them at the source
@@ -224,6 +256,7 @@ SdlPlatform::SdlPlatform()
 
 SdlPlatform::~SdlPlatform()
 {
+    keep_gl_driver_for_leak_reports();
     SDL_Quit();
     g_platform_alive = false;
 }
