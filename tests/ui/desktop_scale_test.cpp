@@ -128,7 +128,7 @@ TEST(DesktopScale, XftDpiIsTheEntryTheResourceManagerWouldPick)
         { "an octal escape", "Xft.dpi:\t\\061\\064\\064\n", 1.5f },
         { "a backslash continues no name", "Xft.\\\ndpi:\t192\n", std::nullopt },
         { "a backslash ends a line without a colon", "\\\nXft.dpi:\t192\n", 2 },
-        { "text ends at a NUL", std::string("Xft.dpi:\t144\n\0Xft.dpi:\t192\n", 26), 1.5f },
+        { "text ends at a NUL", std::string("Xft.dpi:\t144\n\0\nXft.dpi:\t192\n", 27), 1.5f },
         { "a very long value", "Xft.dpi:\t" + std::string(100000, '1') + "\n", std::nullopt },
     };
     for (const Case& c : cases)
@@ -181,6 +181,8 @@ TEST(DesktopScale, FittingScaleIsTheLargestThatFitsAndNeverBelowOne)
         { "1e9 on 1280 x 1024", 1e9f, 1280, 1024, 985.0f / 567 },
         { "inf on 1280 x 1024", kInf, 1280, 1024, 985.0f / 567 },
         { "a narrow screen: the width decides", 1e9f, 500, 5000, 484.0f / 384 },
+        // 2282 / 567 as a float is a little more: 567 times it rounds up to 2283.
+        { "a tall screen, the quotient rounded up", 1e9f, 8000, 2282 + 39, 2282.0f / 567 },
         { "a screen smaller than the window", 3, 800, 600, 1 },
         { "below 1", 0.5f, 1280, 1024, 1 },
         { "nan", std::nanf(""), 1280, 1024, 1 },
