@@ -342,7 +342,9 @@ TEST_F(Backend, PressesThatWaitedCarryWhenTheyHappened)
     events.clear();
     const uint64_t before = platform->now_us();
     x().click(r.x + 100, r.y + 200);
+    const uint64_t first_sent = platform->now_us();
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const uint64_t second_sending = platform->now_us();
     x().click(r.x + 100, r.y + 200);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const uint64_t taken = platform->now_us();
@@ -355,9 +357,14 @@ TEST_F(Backend, PressesThatWaitedCarryWhenTheyHappened)
             [&](const PlatformEvent& e) { return e.type == Type::MouseDown && e.window == w; });
         return downs.size() == 2;
     });
+    const uint64_t received = platform->now_us();
     ASSERT_EQ(downs.size(), 2u);
-    EXPECT_NEAR(double(downs[1].time_us - downs[0].time_us) / 1000, 700, 60) << "ms between the two presses";
-    EXPECT_GE(downs[0].time_us + 5000, before);
+    // Within what the sending allows: the server handles each request a
+    // little after it is sent, and its stamps are whole milliseconds.
+    const uint64_t apart = downs[1].time_us - downs[0].time_us;
+    EXPECT_GE(apart + 50'000, second_sending - first_sent) << "us between the two presses";
+    EXPECT_LE(apart, received - before) << "us between the two presses";
+    EXPECT_GE(downs[0].time_us + 2000, before);
     EXPECT_LT(downs[1].time_us, taken) << "stamped when taken, after the stall";
 }
 
