@@ -5,7 +5,7 @@
 
 BUILD_PACKAGES=(
   g++ cmake make pkg-config
-  libsdl2-dev libgl-dev libx11-dev
+  libsdl2-dev libgl-dev libx11-dev libxcb1-dev
   libcairo2-dev libpango1.0-dev libglib2.0-dev
   nlohmann-json3-dev fonts-dejavu-core
 )

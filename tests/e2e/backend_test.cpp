@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace {
 
@@ -331,6 +333,51 @@ TEST_F(Backend, RealClickArrivesAsPressThenReleaseAtTheClientPosition)
         EXPECT_EQ(up->position, (ui::PointF { 100, 200 }));
         w->hide();
     }
+}
+
+// Presses that wait in the X server while nothing takes events (a slow
+// frame, a stopped process) carry when they happened, not when they were
+// taken: the server's own time of each.
+TEST_F(Backend, PressesThatWaitedCarryWhenTheyHappened)
+{
+    const std::string caption = "Backend stalled presses";
+    PlatformWindow* w = make(caption);
+    const e2e::XWindow xw = show(w, caption);
+    ASSERT_NE(xw, 0u);
+    const e2e::ScreenRect r = x().client_rect(xw);
+    // Input before the stall, so that the two clocks are known.
+    for (int i = 0; i < 5; ++i) {
+        x().move_pointer(r.x + 10 + i, r.y + 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pump();
+    }
+    events.clear();
+    const uint64_t before = platform->now_us();
+    x().click(r.x + 100, r.y + 200);
+    const uint64_t first_sent = platform->now_us();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const uint64_t second_sending = platform->now_us();
+    x().click(r.x + 100, r.y + 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint64_t taken = platform->now_us();
+
+    std::vector<PlatformEvent> downs;
+    e2e::wait_until([&] {
+        pump();
+        downs.clear();
+        std::copy_if(events.begin(), events.end(), std::back_inserter(downs),
+            [&](const PlatformEvent& e) { return e.type == Type::MouseDown && e.window == w; });
+        return downs.size() == 2;
+    });
+    const uint64_t received = platform->now_us();
+    ASSERT_EQ(downs.size(), 2u);
+    // Within what the sending allows: the server handles each request a
+    // little after it is sent, and its stamps are whole milliseconds.
+    const uint64_t apart = downs[1].time_us - downs[0].time_us;
+    EXPECT_GE(apart + 50'000, second_sending - first_sent) << "us between the two presses";
+    EXPECT_LE(apart, received - before) << "us between the two presses";
+    EXPECT_GE(downs[0].time_us + 2000, before);
+    EXPECT_LT(downs[1].time_us, taken) << "stamped when taken, after the stall";
 }
 
 TEST_F(Backend, DisabledWindowTakesNoMouseEventsUntilEnabledAgain)

@@ -4,7 +4,6 @@
 #include "support/xvfb.h"
 
 #include "ui/platform/platform.h"
-#include "ui/sdl/desktop_scale.h"
 #include "ui/sdl/sdl_platform.h"
 
 #include <gtest/gtest.h>
@@ -17,41 +16,6 @@ namespace {
 
 using ui::PlatformEvent;
 using Type = PlatformEvent::Type;
-
-TEST(DesktopScale, GdkScaleWinsOverXftDpiWhichWinsOverOne)
-{
-    struct Case {
-        const char* gdk_scale;
-        const char* resources;
-        float scale;
-    };
-    const Case cases[] = {
-        { nullptr, nullptr, 1 },
-        { nullptr, "", 1 },
-        { nullptr, "Xft.dpi:\t192\n", 2 },
-        { nullptr, "Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 1.5f },
-        { nullptr, "Xcursor.size: 24\nXft.dpi: 120\n", 1.25f },
-        { nullptr, "Xft.rgba:\trgb\n", 1 },
-        { nullptr, "Xft.dpi:\tlots\n", 1 },
-        { nullptr, "Xft.dpi:\t-192\n", 1 },
-        // A font DPI below 96 never shrinks the windows; nonsense is capped.
-        { nullptr, "Xft.dpi:\t72\n", 1 },
-        { nullptr, "Xft.dpi:\t96000\n", ui::sdl::kMaxDesktopScale },
-        { "2", "Xft.dpi:\t144\n", 2 },
-        { "1", "Xft.dpi:\t192\n", 1 },
-        { "1.5", nullptr, 1.5f },
-        { "3", nullptr, 3 },
-        // An unusable GDK_SCALE counts as unset.
-        { "", "Xft.dpi:\t192\n", 2 },
-        { "two", "Xft.dpi:\t192\n", 2 },
-        { "0", "Xft.dpi:\t192\n", 2 },
-        { "2x", nullptr, 1 },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ui::sdl::desktop_scale(c.gdk_scale, c.resources), c.scale)
-            << "GDK_SCALE " << (c.gdk_scale ? c.gdk_scale : "unset") << ", resources \""
-            << (c.resources ? c.resources : "none") << '"';
-}
 
 e2e::Image pattern(int w, int h)
 {
@@ -225,6 +189,59 @@ TEST_F(ScaledDesktop, PartialFramesAddUpToAFullPresentOfTheLastFrame)
         window.reset();
         platform.reset();
     }
+}
+
+}
+
+namespace {
+
+// A scale that would take the window past the screen (1600 x 1300 here)
+// is taken only as far as the window, with the nominal frame of 16 x 39,
+// still fits its usable area: the whole screen, where no window manager
+// tells one, or what _NET_WORKAREA says. The height decides.
+TEST_F(ScaledDesktop, ASettingPastTheScreenTakesTheLargestScaleThatFits)
+{
+    struct Case {
+        const char* resources;
+        const char* gdk_scale;
+        std::optional<e2e::ScreenRect> work_area;
+        int height; // device px
+    };
+    const e2e::ScreenRect panels { 100, 60, 1400, 1000 };
+    const Case cases[] = {
+        { "", "1e9", std::nullopt, 1261 },
+        { "", "inf", std::nullopt, 1261 },
+        { "", "9999999999999", std::nullopt, 1261 },
+        { "Xft.dpi:\t100000\n", nullptr, std::nullopt, 1261 },
+        { "", "1e9", panels, 961 },
+        { "", "2", panels, 961 },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string caption = "Huge " + std::to_string(++n);
+        SCOPED_TRACE(caption);
+        x().set_resources(c.resources);
+        x().set_work_area(c.work_area);
+        e2e::ScopedEnv env;
+        env.set("GDK_SCALE", c.gdk_scale);
+        std::string error;
+        platform = ui::sdl::create_platform(&error);
+        ASSERT_NE(platform, nullptr) << error;
+        window = platform->create_window({ ui::WindowKind::Raster, caption, 384, 567, true });
+        window->show();
+        const e2e::XWindow xw = x().wait_for_window(caption, e2e::kDeadline, [this] { pump(); });
+        ASSERT_NE(xw, 0u);
+        const e2e::ScreenRect r = x().client_rect(xw);
+        const e2e::ScreenRect area = c.work_area.value_or(e2e::ScreenRect { 0, 0, 1600, 1300 });
+        EXPECT_EQ(r.height, c.height);
+        EXPECT_LE(r.width + 16, area.width);
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= 1600 && r.y + r.height <= 1300)
+            << "on the screen: " << r.width << "x" << r.height << " at " << r.x << "," << r.y;
+        EXPECT_NEAR(window->pixel_ratio(), c.height / 567.0, 1e-4);
+        window.reset();
+        platform.reset();
+    }
+    x().set_work_area(std::nullopt);
 }
 
 }

@@ -175,4 +175,23 @@ TEST_F(HiDpiE2e, FramesInPlayKeepTheMonkeyWholeThePipesRimmedAndTheStripInPhase)
     }
 }
 
+// A scale far past the screen (1600 x 1300): the windows are as large as
+// still fits it, 1261 device px high with the nominal frame, all on the
+// screen, and the buttons take clicks where they show.
+TEST_F(HiDpiE2e, AScaleFarPastTheScreenGivesTheLargestWindowsThatFitAndTheyPlay)
+{
+    auto fits = [&](XWindow w) {
+        const e2e::ScreenRect r = x().client_rect(w);
+        EXPECT_EQ(r.height, 1261);
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= 1600 && r.y + r.height <= 1300)
+            << r.width << " x " << r.height << " at " << r.x << ", " << r.y;
+    };
+    ASSERT_TRUE(start(1261.0 / 567, { { "GDK_SCALE", "1e9" } }));
+    fits(menu());
+    XWindow game = 0;
+    ASSERT_TRUE(open(kPlay2d, &game));
+    fits(game);
+    EXPECT_TRUE(begin_play(game));
+}
+
 }

@@ -293,6 +293,20 @@ void Xvfb::set_resources(const std::string& resources) const
     XSync(m_display, False);
 }
 
+void Xvfb::set_work_area(const std::optional<ScreenRect>& area) const
+{
+    const Window root = DefaultRootWindow(m_display);
+    const Atom work_area = XInternAtom(m_display, "_NET_WORKAREA", False);
+    if (!area) {
+        XDeleteProperty(m_display, root, work_area);
+    } else {
+        const long values[4] = { area->x, area->y, area->width, area->height };
+        XChangeProperty(m_display, root, work_area, XA_CARDINAL, 32, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(values), 4);
+    }
+    XSync(m_display, False);
+}
+
 // ---- windows ----------------------------------------------------------------
 
 std::string Xvfb::wm_name(XWindow w) const

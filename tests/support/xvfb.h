@@ -179,6 +179,9 @@ public:
     // `xrdb -load` sets), e.g. "Xft.dpi:\t192\n"; empty removes them. Programs
     // read them when they connect.
     void set_resources(const std::string& resources) const;
+    // The usable area that a window manager says with _NET_WORKAREA (one
+    // desktop); nothing removes it.
+    void set_work_area(const std::optional<ScreenRect>& area) const;
 
     // Starts `argv` with DISPLAY set to this server and `env` added.
     ChildProcess spawn(const std::vector<std::string>& argv,

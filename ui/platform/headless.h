@@ -74,7 +74,14 @@ public:
     // Test controls.
     // The pixel ratio of the windows made from now on.
     float window_ratio = 1;
-    void push(const PlatformEvent& e) { m_queue.push_back(e); }
+    // An event that happens now (unless it tells its own time); it waits
+    // until the loop takes it.
+    void push(PlatformEvent e)
+    {
+        if (e.time_us == 0)
+            e.time_us = m_now;
+        m_queue.push_back(e);
+    }
     void advance_clock_to(uint64_t us) { if (us > m_now) m_now = us; }
     // wait_event jumps the clock to its deadline, but never past this limit.
     uint64_t clock_limit = 0;

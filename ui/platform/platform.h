@@ -39,6 +39,10 @@ struct PlatformEvent {
     Key key = Key::Space;
     KeyModifiers modifiers = KeyModifiers::None;
     bool repeat = false; // the key is held and the system repeats it
+    // MouseDown, MouseUp: when it happened on the platform's clock
+    // (now_us), which may be well before it is handled; 0 where the
+    // platform does not tell.
+    uint64_t time_us = 0;
 };
 
 enum class WindowKind {

@@ -8,10 +8,12 @@
 // - blocking waits with absolute deadlines (SDL_WaitEventTimeout); events
 //   the toolkit does not take are skipped without ending the wait
 // - the desktop scale on X11 (GDK_SCALE, else Xft.dpi / 96), read once at
-//   start-up, for every window
+//   start-up, for every window as far as it fits the first display
 // - taking exactly the events queued at one moment (one pump, then a peek)
 // - mouse press, release, motion and leave in logical client px; the mouse
-//   events of a disabled window are dropped
+//   events of a disabled window are dropped; presses and releases carry
+//   the time they happened (on X11 a press the server's time of it, see
+//   x11_event_time)
 // - Tab, Space, Enter, Escape and Up pressed and released, with Shift and
 //   the repeat flag, for the window with the keyboard focus; other keys,
 //   presses with Ctrl, Alt or the logo key, text input and the keys of a
@@ -31,8 +33,14 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <climits>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace ui::sdl {
 
@@ -56,6 +64,32 @@ void set_hints()
     // X11's WM_CLASS is read from the environment only; a value the user
     // set stays.
     setenv("SDL_VIDEO_X11_WMCLASS", "skitterlark", 0);
+}
+
+// LeakSanitizer checks at exit, after SDL_Quit has unloaded Mesa's GL
+// driver: what the driver keeps for the life of the process, held by its
+// globals, would then look leaked, by no library that a report can name.
+// In sanitized builds the driver stays mapped.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKL_ADDRESS_SANITIZER 1
+#endif
+#endif
+void keep_gl_driver_for_leak_reports()
+{
+#ifdef SKL_ADDRESS_SANITIZER
+    std::vector<std::string> drivers;
+    dl_iterate_phdr([](dl_phdr_info* info, size_t, void* out) {
+        const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("/dri/") != std::string_view::npos && name.ends_with("_dri.so"))
+            static_cast<std::vector<std::string>*>(out)->emplace_back(name);
+        return 0;
+    }, &drivers);
+    for (const std::string& driver : drivers)
+        dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
 }
 
 // Events that nothing above the backend takes; ignoring them at the source
@@ -224,6 +258,7 @@ SdlPlatform::SdlPlatform()
 
 SdlPlatform::~SdlPlatform()
 {
+    keep_gl_driver_for_leak_reports();
     // SDL's shutdown would close a device whose thread is still inside
     // SDL's audio calls (an open that never returned): SDL's video goes, the
     // rest is left for the process's end.
@@ -236,9 +271,18 @@ SdlPlatform::~SdlPlatform()
 
 std::unique_ptr<PlatformWindow> SdlPlatform::create_window(const WindowOptions& options)
 {
+    // A new window opens on the first display. A desktop scale that would
+    // take it past that display's usable area is taken as far as it fits.
+    float scale = m_system_scale;
+    if (scale > 1) {
+        SDL_Rect area {};
+        if (SDL_GetDisplayUsableBounds(0, &area) != 0 && SDL_GetDisplayBounds(0, &area) != 0)
+            area = {};
+        scale = fitting_scale(scale, options.client_width, options.client_height, area.w, area.h);
+    }
     if (options.kind == WindowKind::View3D)
-        return std::make_unique<GlView>(options, m_system_scale);
-    return std::make_unique<SdlWindow>(options, m_system_scale);
+        return std::make_unique<GlView>(options, scale);
+    return std::make_unique<SdlWindow>(options, scale);
 }
 
 uint64_t SdlPlatform::now_us()
@@ -314,6 +358,7 @@ bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out)
         out.type = e.type == SDL_MOUSEBUTTONDOWN ? PlatformEvent::Type::MouseDown : PlatformEvent::Type::MouseUp;
         out.button = button_of(e.button.button);
         out.position = window->to_logical(e.button.x, e.button.y);
+        out.time_us = happened_at(e.button.timestamp);
         return true;
     }
     case SDL_KEYDOWN:
@@ -331,6 +376,13 @@ bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out)
     default:
         return false;
     }
+}
+
+uint64_t SdlPlatform::happened_at(uint32_t sdl_timestamp)
+{
+    const uint64_t now = now_us();
+    const uint64_t waited_us = uint64_t(Uint32(SDL_GetTicks() - sdl_timestamp)) * 1000;
+    return waited_us < now ? now - waited_us : 0;
 }
 
 void SdlPlatform::show_message(const std::string& title, const std::string& text)

@@ -51,6 +51,8 @@ private:
     bool next_sdl_event(SDL_Event& e, std::optional<uint64_t> deadline_us);
     // False for events the toolkit does not take (they are skipped).
     bool translate(const SDL_Event& e, PlatformEvent& out);
+    // An SDL event's time (SDL's milliseconds) on our clock.
+    uint64_t happened_at(uint32_t sdl_timestamp);
 
     uint64_t m_counter_hz = 1;
     // SDL window units per logical pixel: the desktop scale on X11, 1 where

@@ -3,6 +3,7 @@
 // kept apart because Xlib's headers define macros (None, Status) that clash
 // with the toolkit's names.
 #include "ui/sdl/x11_errors.h"
+#include "ui/sdl/x11_event_time.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -163,12 +164,13 @@ void drop_superseded_configures(const XConfigureEvent& now)
         XCheckIfEvent(display, &e, is_configure_of, reinterpret_cast<XPointer>(&window));
 }
 
-// Runs as SDL reads the window system's events. The raw messages stay out
-// of the queue: one of our windows destroyed becomes its close request, a
-// window's sizes superseded by a newer one go, and every other message is
-// dropped.
+// Runs as SDL reads the window system's events. Presses get the server's
+// time of them. The raw messages stay out of the queue: one of our windows
+// destroyed becomes its close request, a window's sizes superseded by a
+// newer one go, and every other message is dropped.
 int watch_events(void* data, SDL_Event* event)
 {
+    restamp_press(*event);
     if (event->type != SDL_SYSWMEVENT)
         return g_previous_filter ? g_previous_filter(g_previous_filter_data, event) : 1;
     if (event->syswm.msg && event->syswm.msg->subsystem == SDL_SYSWM_X11
