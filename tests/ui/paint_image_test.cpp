@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 #include <string>
 #include <vector>
+
+namespace ui::detail {
+extern bool g_turn_direct;
+}
 
 namespace {
 
@@ -189,4 +196,118 @@ TEST(ImagePaint, APictureWithOpaqueRowsStillLetsItsClearAndHalfClearRowsThrough)
     EXPECT_EQ(hex(canvas.at(0, 4)), "#FFFFFFFF") << "beside the picture";
 }
 
+
+// A picture of the monkey's kind: opaque in the middle, translucent and clear
+// towards its edges, different in every pixel.
+ui::Bitmap sprite_picture(int size, uint32_t tint)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_surface_flush(s);
+    for (int y = 0; y < size; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+        for (int x = 0; x < size; ++x) {
+            const int edge = std::min({ x, y, size - 1 - x, size - 1 - y });
+            const uint32_t a = edge == 0 ? 0 : edge < 6 ? uint32_t(edge * 40) : 255;
+            const uint32_t r = (uint32_t(x * 7) ^ tint) % 256 * a / 255, g = uint32_t(y * 5 + x) % 256 * a / 255, b = (tint >> 8) % 256 * a / 255;
+            row[x] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return ui::Bitmap::adopt(s);
+}
+
+
+struct Differences {
+    int count = 0, worst = 0;
+};
+
+Differences differences(const Canvas& a, const Canvas& b, int w, int h)
+{
+    Differences d;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (a.at(x, y) != b.at(x, y)) {
+                ++d.count;
+                for (int shift = 0; shift < 32; shift += 8)
+                    d.worst = std::max(d.worst, std::abs(int(a.at(x, y) >> shift & 0xFF) - int(b.at(x, y) >> shift & 0xFF)));
+            }
+    return d;
+}
+
+struct TurnCase {
+    double scale;
+    float x, y;
+};
+
+// The monkey turned by `degrees` at (x, y), over a sky of one colour.
+struct TurnedSprite {
+    TurnedSprite(const TurnCase& c, const ui::Bitmap& picture, double degrees, int w, int h)
+        : canvas(w, h, 0xFF4080C0)
+    {
+        auto* image = scene.add<Image>({ c.x, c.y, 50, 50 });
+        image->set_wrap_mode(WrapMode::Stretch);
+        image->set_bitmap(picture);
+        image->set_rotation_angle(float(degrees));
+        cairo_scale(canvas.cr(), c.scale, c.scale);
+        sprite = image;
+    }
+    Scene scene;
+    Canvas canvas;
+    Image* sprite;
+};
+
+// A turned frame is drawn once and then copied: at any density, angle and
+// picture it is the turn that cairo draws straight onto the target, but for
+// the last bit of the bilinear weights, which cairo's own draw leaves to where
+// the picture lies and what is clipped.
+TEST(ImagePaint, ATurnedPictureIsTheTurnCairoDraws)
+{
+    const TurnCase cases[] { { 1, 96, 248 }, { 1, 37, 11 }, { 1.5, 33, 17 }, { 2, 12, 21 } };
+    for (const TurnCase& c : cases) {
+        const int size = int(std::lround(50 * c.scale));
+        const ui::Bitmap pictures[] { sprite_picture(size, 0x3355), sprite_picture(size, 0xc0a0) };
+        const int w = int(std::ceil((c.x + 90) * c.scale)), h = int(std::ceil((c.y + 90) * c.scale));
+        for (int round = 0; round < 2; ++round)
+            for (double degrees : { 5.0, 10.0, 30.0, 45.0, 60.0, 85.0 })
+                for (int which = 0; which < 2; ++which) {
+                    TurnedSprite cached(c, pictures[which], degrees, w, h), direct(c, pictures[which], degrees, w, h);
+                    cached.canvas.paint(*cached.sprite);
+                    ui::detail::g_turn_direct = true;
+                    direct.canvas.paint(*direct.sprite);
+                    ui::detail::g_turn_direct = false;
+                    const Differences d = differences(cached.canvas, direct.canvas, w, h);
+                    // Of the sprite's 2,500 to 10,000 pixels, cairo's own draw
+                    // changes some 10 to 30 by a level or two when it moves
+                    // by whole pixels.
+                    EXPECT_LE(d.worst, 2) << "scale " << c.scale << ", " << degrees << " degrees, picture " << which;
+                    EXPECT_LE(d.count, size * size / 20) << "scale " << c.scale << ", " << degrees << " degrees, picture " << which;
+                    EXPECT_GT(differences(cached.canvas, TurnedSprite(c, pictures[which], degrees + 5, w, h).canvas, w, h).count, 0);
+                }
+    }
+}
+
+// What a frame shows of the turned monkey does not depend on where it lies
+// by whole pixels, nor on the damage clip it is painted in.
+TEST(ImagePaint, ATurnedPictureIsTheSameWhereverItLiesAndHoweverItIsClipped)
+{
+    const ui::Bitmap picture = sprite_picture(50, 0x3355);
+    for (double degrees : { 5.0, 35.0, 90.0 - 5.0 }) {
+        TurnedSprite here({ 1, 20, 20 }, picture, degrees, 200, 200);
+        TurnedSprite there({ 1, 20 + 37, 20 + 81 }, picture, degrees, 200, 200);
+        TurnedSprite clipped({ 1, 20, 20 }, picture, degrees, 200, 200);
+        cairo_rectangle(clipped.canvas.cr(), 30, 43, 21, 9);
+        cairo_clip(clipped.canvas.cr());
+        for (const TurnedSprite* s : { &here, &there, &clipped })
+            s->canvas.paint(*s->sprite);
+        int moved = 0, cut = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                moved += here.canvas.at(x, y) != there.canvas.at(x + 37, y + 81);
+                const bool inside = x >= 30 && x < 51 && y >= 43 && y < 52;
+                cut += clipped.canvas.at(x, y) != (inside ? here.canvas.at(x, y) : 0xFF4080C0u);
+            }
+        EXPECT_EQ(moved, 0) << degrees << " degrees: pixels that differ when the sprite moves by whole pixels";
+        EXPECT_EQ(cut, 0) << degrees << " degrees: pixels that differ inside the clip, or changed outside it";
+    }
+}
 }

@@ -194,8 +194,42 @@ void Form::paint_control(cairo_t* cr, const Control& control)
     cairo_restore(cr);
 }
 
+namespace {
+
+// A wholly opaque picture over the whole form hides the fill and all that is
+// painted before it: the last such child, or none.
+const Control* last_covering_picture(const Form& form)
+{
+    const Control* found = nullptr;
+    for (const Object* child : form.children()) {
+        auto* image = dynamic_cast<const Image*>(child);
+        if (!image || !image->visible() || image->opacity() < 1 || image->rotation_angle() != 0
+            || !image->children().empty())
+            continue;
+        const Bitmap& picture = image->bitmap();
+        if (picture.empty() || picture.opaque_rows() != std::pair { 0, picture.height() })
+            continue;
+        // A pixel to spare on each side for the corner's rounding.
+        const RectF r = image->picture_rect();
+        if (image->x() + r.x <= -1 && image->y() + r.y <= -1 && image->x() + r.right() >= form.width() + 1
+            && image->y() + r.bottom() >= form.height() + 1)
+            found = image;
+    }
+    return found;
+}
+
+}
+
 void Form::render(cairo_t* cr) const
 {
+    const Control* cover = last_covering_picture(*this);
+    if (cover) {
+        auto it = std::find(children().begin(), children().end(), cover);
+        for (; it != children().end(); ++it)
+            if (const Control* cc = (*it)->as_control())
+                Form::paint_control(cr, *cc);
+        return;
+    }
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, width(), height());
     if (m_fill) {

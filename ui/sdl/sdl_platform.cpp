@@ -245,8 +245,10 @@ bool SdlPlatform::next_sdl_event(SDL_Event& e, std::optional<uint64_t> deadline_
         return SDL_WaitEvent(&e) == 1;
     for (;;) {
         const uint64_t now = now_us();
+        // Past the deadline only what is queued is taken: the turn that
+        // follows pumps once for all that arrived meanwhile.
         if (now >= *deadline_us)
-            return SDL_PollEvent(&e) == 1;
+            return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
         if (SDL_WaitEventTimeout(&e, wait_ms(*deadline_us - now)) == 1)
             return true;
     }
