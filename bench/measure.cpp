@@ -599,7 +599,7 @@ struct Row {
     std::string before;      // the ratio measured before the work on costs
 };
 
-// The ratios against the light floors before the work on the light floors.
+// The ratios against the light floors before the work on them (2026-12-21, 3 rounds).
 struct Before {
     const char* startup;
     const char* first_frame_cpu;
@@ -609,7 +609,7 @@ struct Before {
     const char* memory;
     const char* memory_3d;
 };
-constexpr Before kBefore { "–", "–", "–", "–", "–", "–", "–" };
+constexpr Before kBefore { "1.49x", "1.49x", "1.78x", "2.30x", "1.48x", "2.48x", "1.32x" };
 
 bool passes(const Row& r) { return !std::isnan(r.ratio) && r.ratio <= r.limit; }
 
