@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -310,4 +311,59 @@ TEST(ImagePaint, ATurnedPictureIsTheSameWhereverItLiesAndHoweverItIsClipped)
         EXPECT_EQ(cut, 0) << degrees << " degrees: pixels that differ inside the clip, or changed outside it";
     }
 }
+
+// A copy of the pixels of `picture` in [x, x + w) x [y, y + h), or one colour.
+ui::Bitmap part_of(const ui::Bitmap& picture, int x, int y, int w, int h, std::optional<uint32_t> colour = {})
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (colour)
+        cairo_set_source_rgb(cr, (*colour >> 16 & 0xFF) / 255.0, (*colour >> 8 & 0xFF) / 255.0, (*colour & 0xFF) / 255.0);
+    else
+        cairo_set_source_surface(cr, picture.surface(), -x, -y);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return ui::Bitmap::adopt(s);
+}
+
+// The part of a large picture that a window of the usual size shows may be
+// stored apart: a frame whose clip lies in it paints from it, any other from
+// the whole picture, and both give the same pixels.
+TEST(ImagePaint, APictureDrawsWhatAClipShowsFromItsShownPartWhenThePartHoldsIt)
+{
+    struct Clip {
+        const char* name;
+        RectF r;
+        bool in_part;
+    };
+    // The picture lies at (-6, -4) in a 30x20 box; its part [8, 34) x [5, 26)
+    // is box [2, 28) x [1, 22).
+    const Clip clips[] { { "the whole box", { 0, 0, 30, 20 }, false }, { "inside the part", { 2, 1, 26, 19 }, true },
+        { "a damage rect in it", { 10, 6, 5, 4 }, true }, { "across its left edge", { 1, 6, 5, 4 }, false } };
+    for (const Clip& c : clips)
+        for (bool poisoned : { false, true }) {
+            ui::Bitmap whole = part_of(sprite_picture(42, 0x4477), 0, 0, 42, 28);
+            const ui::Bitmap reference = part_of(whole, 0, 0, 42, 28);
+            whole.set_shown_part(part_of(whole, 8, 5, 26, 21, poisoned ? std::optional<uint32_t>(0xFF0000) : std::nullopt), 8, 5);
+            Canvas with_part(40, 30, 0xFF202020), without(40, 30, 0xFF202020);
+            for (auto [canvas, picture] : { std::pair<Canvas*, const ui::Bitmap*> { &with_part, &whole }, { &without, &reference } }) {
+                Scene scene;
+                auto* image = scene.add<Image>({ 3, 2, 30, 20 });
+                image->set_wrap_mode(WrapMode::Center);
+                image->set_bitmap(*picture);
+                cairo_rectangle(canvas->cr(), 3 + c.r.x, 2 + c.r.y, c.r.width, c.r.height);
+                cairo_clip(canvas->cr());
+                canvas->paint(*image);
+            }
+            const bool red = with_part.at(3 + int(c.r.x), 2 + int(c.r.y)) == 0xFFFF0000u;
+            const Differences d = differences(with_part, without, 40, 30);
+            if (poisoned)
+                EXPECT_EQ(red, c.in_part) << c.name << ": " << (c.in_part ? "the part was not used" : "the part was used");
+            else
+                EXPECT_EQ(d.count, 0) << c.name << ": pixels that differ from the whole picture's";
+        }
+}
+
 }

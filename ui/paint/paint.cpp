@@ -196,8 +196,8 @@ void Form::paint_control(cairo_t* cr, const Control& control)
 
 namespace {
 
-// A wholly opaque picture over the whole form hides the fill and all that is
-// painted before it: the last such child, or none.
+// A picture whose opaque rows cover the whole form hides the fill and all
+// that is painted before it: the last such child, or none.
 const Control* last_covering_picture(const Form& form)
 {
     const Control* found = nullptr;
@@ -207,12 +207,15 @@ const Control* last_covering_picture(const Form& form)
             || !image->children().empty())
             continue;
         const Bitmap& picture = image->bitmap();
-        if (picture.empty() || picture.opaque_rows() != std::pair { 0, picture.height() })
+        if (picture.empty())
             continue;
-        // A pixel to spare on each side for the corner's rounding.
+        const auto [first, last] = picture.opaque_rows();
         const RectF r = image->picture_rect();
-        if (image->x() + r.x <= -1 && image->y() + r.y <= -1 && image->x() + r.right() >= form.width() + 1
-            && image->y() + r.bottom() >= form.height() + 1)
+        const float row = r.height / float(picture.height());
+        // Two pixels to spare on each side for rounding, and for a scaled
+        // picture's edges.
+        if (image->x() + r.x <= -2 && image->x() + r.right() >= form.width() + 2
+            && image->y() + r.y + float(first) * row <= -2 && image->y() + r.y + float(last) * row >= form.height() + 2)
             found = image;
     }
     return found;

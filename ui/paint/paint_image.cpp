@@ -294,6 +294,18 @@ void Image::paint(cairo_t* cr) const
     cairo_set_source_surface(cr, picture.surface(), 0, 0);
     if (!rotated && lands_on_whole_pixels(cr)) {
         // One picture pixel on one device pixel: a plain copy, the fast path.
+        // What the clip lets through may all lie in the part stored apart.
+        const Bitmap::Part* part = picture.shown_part();
+        double x1, y1, x2, y2;
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        x1 = std::max(x1, 0.0), y1 = std::max(y1, 0.0);
+        x2 = std::min(x2, double(picture.width())), y2 = std::min(y2, double(picture.height()));
+        if (part && x1 >= part->x && y1 >= part->y && x2 <= part->x + part->pixels.width()
+            && y2 <= part->y + part->pixels.height()) {
+            cairo_translate(cr, part->x, part->y);
+            cairo_set_source_surface(cr, part->pixels.surface(), 0, 0);
+            picture = part->pixels;
+        }
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
         paint_copy(cr, picture);
         cairo_restore(cr);
