@@ -5,10 +5,13 @@
 // X server, over several rounds, written as a Markdown report.
 //
 //   skl_measure [--quick] [--rounds N] [--out FILE] [--timing FILE] [--gl-present FILE]
+//   skl_measure --startups N [--game BINARY]
 //
 // --quick shortens the CPU windows and the number of start-ups and runs one
 // round; --timing and --gl-present add the figures of timing_bench's and
-// gl_present_bench's JSON output (--benchmark_out) to the report.
+// gl_present_bench's JSON output (--benchmark_out) to the report. --startups
+// only times N start-ups of each and prints them; --game measures another
+// build of the game.
 #include "support/xvfb.h"
 
 #include <nlohmann/json.hpp>
@@ -895,6 +898,8 @@ struct Options {
     std::string out = SKL_RESULTS_FILE;
     std::string timing;
     std::string gl_present;
+    std::string game = SKL_GAME_BINARY;
+    int startups_only = 0; // > 0: only that many start-ups, printed
 };
 
 std::optional<Options> parse(int argc, char** argv)
@@ -912,6 +917,10 @@ std::optional<Options> parse(int argc, char** argv)
             o.timing = argv[++i];
         else if (a == "--gl-present" && i + 1 < argc)
             o.gl_present = argv[++i];
+        else if (a == "--game" && i + 1 < argc)
+            o.game = argv[++i];
+        else if (a == "--startups" && i + 1 < argc)
+            o.startups_only = std::max(1, std::atoi(argv[++i]));
         else
             return std::nullopt;
     }
@@ -927,7 +936,8 @@ int main(int argc, char** argv)
     const std::optional<Options> options = parse(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-            "usage: skl_measure [--quick] [--rounds N] [--out FILE] [--timing TIMING_JSON] [--gl-present GL_PRESENT_JSON]\n");
+            "usage: skl_measure [--quick] [--rounds N] [--out FILE] [--timing TIMING_JSON] [--gl-present GL_PRESENT_JSON]\n"
+            "       skl_measure --startups N [--game BINARY]\n");
         return 2;
     }
     const double seconds = options->quick ? 3 : 10;
@@ -935,11 +945,18 @@ int main(int argc, char** argv)
     const Program gl_floor { SKL_GL_FLOOR_BINARY, kGlFloorName };
     const Floors floors { floor, gl_floor, { SKL_LIGHT_FLOOR_BINARY, kLightFloorName },
         { SKL_GL_CLEAR_FLOOR_BINARY, kGlClearFloorName } };
-    const Program game { SKL_GAME_BINARY, kGameName };
+    const Program game { options->game, kGameName };
     try {
         Scratch scratch;
         Xvfb x({ "-br", "-s", "0" });
         std::fprintf(stderr, "skl_measure: X server %s; start-ups...\n", x.name().c_str());
+        if (options->startups_only) {
+            const Startups st = measure_startups(x, floors.light, floor, game, scratch, options->startups_only);
+            std::printf("start-up to first frame, median of %d: light floor %s ms, floor %s ms, game %s ms; game: %s\n",
+                options->startups_only, fixed(median(st.light), 1).c_str(), fixed(median(st.floor), 1).c_str(),
+                fixed(median(st.game), 1).c_str(), list(st.game).c_str());
+            return 0;
+        }
         const Startups st = measure_startups(x, floors.light, floor, game, scratch, options->quick ? 2 : 7);
         std::vector<Run> rounds;
         for (int i = 0; i < options->rounds; ++i) {
