@@ -196,9 +196,9 @@ void Form::paint_control(cairo_t* cr, const Control& control)
 
 namespace {
 
-// A picture whose opaque rows cover the whole form hides the fill and all
-// that is painted before it: the last such child, or none.
-const Control* last_covering_picture(const Form& form)
+// A picture whose opaque rows cover the whole form (or layer) hides its
+// fill and all that is painted before it: the last such child, or none.
+const Control* last_covering_picture(const Control& form)
 {
     const Control* found = nullptr;
     for (const Object* child : form.children()) {
@@ -253,6 +253,12 @@ bool Layer3D::opaque() const
 
 void Layer3D::render(cairo_t* cr) const
 {
+    if (const Control* cover = last_covering_picture(*this)) {
+        for (auto it = std::find(children().begin(), children().end(), cover); it != children().end(); ++it)
+            if (const Control* cc = (*it)->as_control())
+                Form::paint_control(cr, *cc);
+        return;
+    }
     style::paint_look(cr, m_style_lookup, width(), height());
     paint_children(cr, *this);
 }
