@@ -940,7 +940,8 @@ int main(int argc, char** argv)
             "       skl_measure --startups N [--game BINARY]\n");
         return 2;
     }
-    const double seconds = options->quick ? 3 : 10;
+    // The light floor uses some 8 clock ticks in 10 s: 20 s halve the steps of its ratios.
+    const double seconds = options->quick ? 3 : 20;
     const Program floor { SKL_FLOOR_BINARY, kFloorName };
     const Program gl_floor { SKL_GL_FLOOR_BINARY, kGlFloorName };
     const Floors floors { floor, gl_floor, { SKL_LIGHT_FLOOR_BINARY, kLightFloorName },
