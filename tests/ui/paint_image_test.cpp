@@ -282,7 +282,10 @@ TEST(ImagePaint, ATurnedPictureIsTheTurnCairoDraws)
                     // by whole pixels.
                     EXPECT_LE(d.worst, 2) << "scale " << c.scale << ", " << degrees << " degrees, picture " << which;
                     EXPECT_LE(d.count, size * size / 20) << "scale " << c.scale << ", " << degrees << " degrees, picture " << which;
-                    EXPECT_GT(differences(cached.canvas, TurnedSprite(c, pictures[which], degrees + 5, w, h).canvas, w, h).count, 0);
+                    // The bound is far below what a turn of the wrong angle gives.
+                    TurnedSprite next(c, pictures[which], degrees + 5, w, h);
+                    next.canvas.paint(*next.sprite);
+                    EXPECT_GT(differences(next.canvas, direct.canvas, w, h).count, size * size / 20) << degrees << " + 5 degrees";
                 }
     }
 }
