@@ -297,9 +297,13 @@ bool SdlPlatform::next_sdl_event(SDL_Event& e, std::optional<uint64_t> deadline_
         return SDL_WaitEvent(&e) == 1;
     for (;;) {
         const uint64_t now = now_us();
+        // Past the deadline only what is queued is taken: the turn that
+        // follows pumps once for all that arrived meanwhile.
         if (now >= *deadline_us)
-            return SDL_PollEvent(&e) == 1;
-        if (SDL_WaitEventTimeout(&e, wait_ms(*deadline_us - now)) == 1)
+            return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+        const bool got = SDL_WaitEventTimeout(&e, wait_ms(*deadline_us - now)) == 1;
+        m_queue_fresh = !got;
+        if (got)
             return true;
     }
 }
@@ -328,7 +332,10 @@ void SdlPlatform::take_pending(std::vector<PlatformEvent>& out)
 {
     // SDL_PollEvent would pump again on every call and take in what the
     // handlers' work lets arrive; peeking takes only what is queued now.
-    SDL_PumpEvents();
+    // One pump a wake: after a wait that ran out there is nothing to pump.
+    if (!m_queue_fresh)
+        SDL_PumpEvents();
+    m_queue_fresh = false;
     SDL_Event batch[64];
     int n;
     while ((n = SDL_PeepEvents(batch, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {

@@ -55,6 +55,9 @@ private:
     uint64_t happened_at(uint32_t sdl_timestamp);
 
     uint64_t m_counter_hz = 1;
+    // A wait that ran out found nothing: the queue is as fresh as a pump
+    // would make it, until the turn takes it.
+    bool m_queue_fresh = false;
     // SDL window units per logical pixel: the desktop scale on X11, 1 where
     // SDL scales by itself.
     float m_system_scale = 1;
