@@ -137,6 +137,9 @@ void run_device(std::shared_ptr<Device> d)
                 SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
     }
+    // SDL keeps its error text per thread, and frees it only for threads
+    // it made itself.
+    SDL_TLSCleanup();
     {
         const std::lock_guard l(g_threads_lock);
         --g_device_threads;
