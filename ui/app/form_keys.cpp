@@ -51,6 +51,41 @@ void Form::handle_key(const PlatformEvent& e)
         on_key_down(this, e.key, e.modifiers);
 }
 
+void Form::handle_pad(const PlatformEvent& e)
+{
+    const bool down = e.type == PlatformEvent::Type::PadDown;
+    auto as_key = [&](Key key) {
+        PlatformEvent k = e;
+        k.type = down ? PlatformEvent::Type::KeyDown : PlatformEvent::Type::KeyUp;
+        k.key = key;
+        k.modifiers = KeyModifiers::None;
+        k.repeat = false;
+        handle_key(k);
+    };
+    switch (e.pad) {
+    case PadButton::A:
+        as_key(Key::Space);
+        break;
+    case PadButton::B:
+        as_key(Key::Escape);
+        break;
+    case PadButton::Up:
+    case PadButton::Left:
+        if (down)
+            move_focus(FocusStep::Previous);
+        break;
+    case PadButton::Down:
+    case PadButton::Right:
+        if (down)
+            move_focus(FocusStep::Next);
+        break;
+    case PadButton::Start:
+        if (down && on_pad_down)
+            on_pad_down(this, e.pad);
+        break;
+    }
+}
+
 void Form::move_focus(FocusStep step)
 {
     std::vector<Control*> chain;

@@ -70,6 +70,7 @@ public:
     bool open_url(const std::string& url) override;
     float screen_scale() override { return 1.0f; }
     std::unique_ptr<SoundOutput> open_sound(std::shared_ptr<const SoundBank> bank) override;
+    void start_gamepads() override { ++gamepad_starts; }
 
     // Test controls.
     // The pixel ratio of the windows made from now on.
@@ -98,6 +99,8 @@ public:
     int sound_opens = 0;
     uint64_t sound_opened_at_us = 0;
     std::vector<Played> played;
+    // How often the program asked for game controllers.
+    int gamepad_starts = 0;
 
 private:
     uint64_t m_now = 1'000'000;

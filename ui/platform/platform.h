@@ -29,7 +29,7 @@ namespace ui {
 class PlatformWindow;
 
 struct PlatformEvent {
-    enum class Type { MouseDown, MouseUp, MouseMove, MouseLeave, CloseRequest, Resized, Exposed, Quit, KeyDown, KeyUp };
+    enum class Type { MouseDown, MouseUp, MouseMove, MouseLeave, CloseRequest, Resized, Exposed, Quit, KeyDown, KeyUp, PadDown, PadUp };
     Type type = Type::Exposed;
     PlatformWindow* window = nullptr;
     MouseButton button = MouseButton::Left;
@@ -39,6 +39,9 @@ struct PlatformEvent {
     Key key = Key::Space;
     KeyModifiers modifiers = KeyModifiers::None;
     bool repeat = false; // the key is held and the system repeats it
+    // PadDown, PadUp: the window the player is looking at (the one with
+    // the keyboard focus); controllers have no window of their own.
+    PadButton pad = PadButton::A;
 };
 
 enum class WindowKind {
@@ -131,6 +134,11 @@ public:
     // The desktop's sound output, playing the clips of `bank`; null when
     // there is no device or it cannot be opened (the program is then silent).
     virtual std::unique_ptr<SoundOutput> open_sound(std::shared_ptr<const SoundBank> /*bank*/) { return nullptr; }
+    // Starts taking game controllers, those plugged in now and later; once
+    // is enough, later calls do nothing. Their buttons arrive as PadDown and
+    // PadUp. Until then none is looked for: start-up and idle waits stay
+    // as they are.
+    virtual void start_gamepads() { }
 };
 
 }

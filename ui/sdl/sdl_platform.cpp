@@ -2,8 +2,9 @@
 //
 // Supports:
 // - SDL's video subsystem at start-up, audio when sound is first wanted,
-//   never the joystick or game-controller subsystems: they would turn every
-//   wait into a 1 ms polling loop
+//   game controllers when they are first wanted, on a thread of their own
+//   (sdl_gamepads: SDL's own updates would turn every wait into a 1 ms
+//   polling loop); their buttons go to the window with the keyboard focus
 // - a monotonic microsecond clock from the performance counter
 // - blocking waits with absolute deadlines (SDL_WaitEventTimeout); events
 //   the toolkit does not take are skipped without ending the wait
@@ -25,6 +26,7 @@
 #include "ui/sdl/desktop_scale.h"
 #include "ui/sdl/gl_view.h"
 #include "ui/sdl/sdl_audio.h"
+#include "ui/sdl/sdl_gamepads.h"
 #include "ui/sdl/sdl_window.h"
 #include "ui/sdl/x11_errors.h"
 
@@ -52,6 +54,7 @@ void set_hints()
     // Each window's close control reaches the toolkit as its own request.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_APP_NAME, "skitterlark");
+    Gamepads::prepare_hints();
     // X11's WM_CLASS is read from the environment only; a value the user
     // set stays.
     setenv("SDL_VIDEO_X11_WMCLASS", "skitterlark", 0);
@@ -222,6 +225,7 @@ SdlPlatform::SdlPlatform()
 
 SdlPlatform::~SdlPlatform()
 {
+    m_gamepads.reset();
     SDL_Quit();
     g_platform_alive = false;
 }
@@ -321,8 +325,32 @@ bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out)
         return true;
     }
     default:
-        return false;
+        return translate_pad_event(e, out);
     }
+}
+
+bool SdlPlatform::translate_pad_event(const SDL_Event& e, PlatformEvent& out)
+{
+    const auto change = m_gamepads ? m_gamepads->change_of(e.type, e.user.code, e.user.data1) : std::nullopt;
+    if (!change)
+        return false;
+    // A controller has no window: it works the one the player looks at.
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    if (!focus)
+        focus = SDL_GetMouseFocus();
+    SdlWindow* window = focus ? SdlWindow::from_id(SDL_GetWindowID(focus)) : nullptr;
+    if (!window || !window->enabled())
+        return false;
+    out.type = change->down ? PlatformEvent::Type::PadDown : PlatformEvent::Type::PadUp;
+    out.window = window;
+    out.pad = change->button;
+    return true;
+}
+
+void SdlPlatform::start_gamepads()
+{
+    if (!m_gamepads)
+        m_gamepads = std::make_unique<Gamepads>();
 }
 
 void SdlPlatform::show_message(const std::string& title, const std::string& text)
