@@ -3,6 +3,7 @@
 #include "ui/app/form.h"
 
 #include "ui/app/application.h"
+#include "ui/platform/presentation.h"
 #include "ui/tree/extents.h"
 
 #include <algorithm>
@@ -40,6 +41,7 @@ void Form::create_window()
     o.client_height = static_cast<int>(height());
     o.resizable = m_border == BorderStyle::Sizeable;
     m_window = m_app->platform().create_window(o);
+    m_window->set_bar_colour(bar_colour(m_fill.has_value(), m_fill.value_or(0)));
     if (!m_app->window_icon().empty())
         m_window->set_icon(m_app->window_icon().surface());
 }
@@ -58,6 +60,8 @@ void Form::set_fill(std::optional<Color> fill)
     if (fill == m_fill)
         return;
     m_fill = fill;
+    if (m_window)
+        m_window->set_bar_colour(bar_colour(m_fill.has_value(), m_fill.value_or(0)));
     mark_dirty();
 }
 

@@ -103,6 +103,8 @@ public:
     // round the end.
     enum class FocusStep { Next, Previous };
     void move_focus(FocusStep);
+    // F11 and Alt+Enter: into full screen, or back.
+    void toggle_fullscreen();
     // A window-system resize of the client area.
     void handle_resized(SizeF client);
 

@@ -34,6 +34,12 @@ void Form::handle_key(const PlatformEvent& e)
 {
     if (e.repeat)
         return;
+    // Before the focus: Alt+Enter is never a press of the focused button.
+    const bool alt = has(e.modifiers, KeyModifiers::Alt);
+    if (e.type == PlatformEvent::Type::KeyDown && ((e.key == Key::F11 && !alt) || (e.key == Key::Enter && alt))) {
+        toggle_fullscreen();
+        return;
+    }
     Control* focused = m_focused && m_focused->is_shown() ? m_focused : nullptr;
     if (e.type == PlatformEvent::Type::KeyUp) {
         // The handler may free the control; nothing touches it after.
@@ -49,6 +55,15 @@ void Form::handle_key(const PlatformEvent& e)
     }
     if (on_key_down)
         on_key_down(this, e.key, e.modifiers);
+}
+
+void Form::toggle_fullscreen()
+{
+    if (!m_window)
+        return;
+    m_window->set_fullscreen(!m_window->fullscreen());
+    // Painted afresh at the density the window now has.
+    mark_dirty();
 }
 
 void Form::handle_pad(const PlatformEvent& e)

@@ -18,6 +18,8 @@ HeadlessWindow::~HeadlessWindow()
 {
     if (m_frame)
         cairo_surface_destroy(m_frame);
+    if (m_view)
+        cairo_surface_destroy(m_view);
 }
 
 void HeadlessWindow::set_client_size(int w, int h)
@@ -45,17 +47,31 @@ cairo_surface_t* ensure_surface(cairo_surface_t* s, int w, int h)
 
 }
 
-void HeadlessWindow::present(cairo_surface_t* frame, std::span<const RectF> damage)
+void HeadlessWindow::show_client(cairo_surface_t* client)
 {
-    last_damage.assign(damage.begin(), damage.end());
-    m_frame = ensure_surface(m_frame, cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame));
+    const int w = cairo_image_surface_get_width(client);
+    const int h = cairo_image_surface_get_height(client);
+    const Presentation p = presentation();
+    const bool full = fullscreen_on;
+    m_frame = ensure_surface(m_frame, full ? screen_width : w, full ? screen_height : h);
     cairo_t* cr = cairo_create(m_frame);
-    cairo_set_source_surface(cr, frame, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
+    if (full) {
+        cairo_set_source_rgba(cr, (bars >> 16 & 0xFF) / 255.0, (bars >> 8 & 0xFF) / 255.0, (bars & 0xFF) / 255.0, 1);
+        cairo_paint(cr);
+    }
+    cairo_set_source_surface(cr, client, full ? p.x : 0, full ? p.y : 0);
+    cairo_rectangle(cr, full ? p.x : 0, full ? p.y : 0, w, h);
+    cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_flush(m_frame);
     ++present_count;
+}
+
+void HeadlessWindow::present(cairo_surface_t* frame, std::span<const RectF> damage)
+{
+    last_damage.assign(damage.begin(), damage.end());
+    show_client(frame);
 }
 
 void HeadlessWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
@@ -65,12 +81,13 @@ void HeadlessWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
     last_damage.assign(f.damage.begin(), f.damage.end());
     last_layer = f;
     last_layer.damage = {};
-    m_frame = ensure_surface(m_frame, int(std::ceil(client_width * ratio)), int(std::ceil(client_height * ratio)));
-    cairo_t* cr = cairo_create(m_frame);
-    compose_layer_view(cr, layer, f, ratio);
+    const float r = pixel_ratio();
+    m_view = ensure_surface(m_view, int(std::ceil(client_width * r)), int(std::ceil(client_height * r)));
+    cairo_t* cr = cairo_create(m_view);
+    compose_layer_view(cr, layer, f, r);
     cairo_destroy(cr);
-    cairo_surface_flush(m_frame);
-    ++present_count;
+    cairo_surface_flush(m_view);
+    show_client(m_view);
 }
 
 void HeadlessWindow::save_png(const std::string& path) const

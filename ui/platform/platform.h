@@ -105,6 +105,16 @@ public:
     // Where the client area's top-left lies on the screen, in logical px;
     // (0, 0) where the window system does not tell.
     virtual PointF screen_origin() { return {}; }
+    // Full screen, asked for by the toolkit or granted by the window
+    // manager: the client keeps its logical size and is shown scaled to fit
+    // the screen, centred, with bars around it (presentation.h);
+    // pixel_ratio() is then that scale, and input maps back through it.
+    // Leaving gives back the window's size and place. A platform without
+    // full screen ignores it.
+    virtual bool fullscreen() { return false; }
+    virtual void set_fullscreen(bool /*on*/) { }
+    // The bars' colour in full screen, #AARRGGBB, opaque.
+    virtual void set_bar_colour(uint32_t /*argb*/) { }
 };
 
 class Platform {
