@@ -463,6 +463,9 @@ void Form::present()
     cairo_destroy(cr);
     cairo_surface_flush(m_frame);
     clear_dirty();
+    // The window takes the areas in logical px, as it maps them itself.
+    for (size_t i = 0; i < count; ++i)
+        areas[i] = { areas[i].x / ratio, areas[i].y / ratio, areas[i].width / ratio, areas[i].height / ratio };
     m_window->present(m_frame, count ? std::span<const RectF>(areas, count) : std::span<const RectF> {});
 }
 

@@ -13,10 +13,10 @@
 // - taking exactly the events queued at one moment (one pump, then a peek)
 // - mouse press, release, motion and leave in logical client px; the mouse
 //   events of a disabled window are dropped
-// - Tab, Space, Enter, Escape and Up pressed and released, with Shift and
-//   the repeat flag, for the window with the keyboard focus; other keys,
-//   presses with Ctrl, Alt or the logo key, text input and the keys of a
-//   disabled window are dropped
+// - Tab, Space, Enter, Escape, Up and F11 pressed and released, with Shift
+//   and the repeat flag, and Alt+Enter, for the window with the keyboard
+//   focus; other keys, other presses with Ctrl, Alt or the logo key, text
+//   input and the keys of a disabled window are dropped
 // - a sound output (sdl_audio)
 // - a window's close request, resize and expose; a quit request (a signal)
 // - a window destroyed by another client, as its close request
@@ -98,6 +98,8 @@ std::optional<Key> key_of(SDL_Keycode sym)
         return Key::Escape;
     case SDLK_UP:
         return Key::Up;
+    case SDLK_F11:
+        return Key::F11;
     default:
         return std::nullopt;
     }
@@ -116,13 +118,17 @@ bool translate_key_event(const SDL_KeyboardEvent& e, PlatformEvent& out)
     SdlWindow* window = SdlWindow::from_id(e.windowID);
     if (!key || !window || !window->enabled())
         return false;
-    // Ctrl+Tab, Alt+Space and the like are the desktop's, not a button's.
-    if (e.type == SDL_KEYDOWN && (e.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)))
+    // Ctrl+Tab, Alt+Space and the like are the desktop's, not a button's;
+    // Alt+Enter is full screen.
+    const bool alt_enter = *key == Key::Enter && (e.keysym.mod & KMOD_ALT) && !(e.keysym.mod & (KMOD_CTRL | KMOD_GUI));
+    if (e.type == SDL_KEYDOWN && (e.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) && !alt_enter)
         return false;
     out.type = e.type == SDL_KEYDOWN ? PlatformEvent::Type::KeyDown : PlatformEvent::Type::KeyUp;
     out.window = window;
     out.key = *key;
     out.modifiers = e.keysym.mod & KMOD_SHIFT ? KeyModifiers::Shift : KeyModifiers::None;
+    if (e.keysym.mod & KMOD_ALT)
+        out.modifiers = out.modifiers | KeyModifiers::Alt;
     out.repeat = e.repeat != 0;
     return true;
 }
@@ -140,12 +146,15 @@ bool translate_window_event(const SDL_WindowEvent& e, PlatformEvent& out)
         out.type = PlatformEvent::Type::CloseRequest;
         return true;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        // The window holds the size to its limit.
+        // The window holds the size to its limit; in full screen it keeps
+        // its client size.
+        window->refresh_fullscreen();
         window->size_changed(e.data1, e.data2);
         out.type = PlatformEvent::Type::Resized;
         out.size = { float(window->client_width()), float(window->client_height()) };
         return true;
     case SDL_WINDOWEVENT_EXPOSED:
+        window->refresh_fullscreen();
         window->exposed();
         out.type = PlatformEvent::Type::Exposed;
         return true;

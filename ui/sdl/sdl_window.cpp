@@ -15,6 +15,10 @@
 // - a maximum client size that the pipeline can hold: the display's usable
 //   bounds, and what the 3D view can texture; enforced also against other
 //   clients that resize the window
+// - full screen, asked with F11 or granted by the window manager: the
+//   client keeps its logical size and is shown scaled to fit, centred,
+//   between bars; frames are painted at that scale, input maps back
+//   through it, and the frame reported is the one the window had
 // - destruction by another client: reported as a close request, the window
 //   made again on the next showing
 // - no empty first moment: an X11 window maps with its frame as its
@@ -26,6 +30,7 @@
 
 #include "ui/sdl/gl_frames.h"
 #include "ui/sdl/x11_errors.h"
+#include "ui/sdl/x11_fullscreen.h"
 #include "ui/sdl/x11_map_picture.h"
 
 #include <SDL.h>
@@ -149,7 +154,7 @@ void SdlWindow::update_size_limit()
     // The device pixel cap in window units; the ratio is asked only then,
     // as asking it makes a raster window's surface.
     if (m_device_cap_w != INT_MAX && m_device_cap_h != INT_MAX) {
-        const float units_per_device_px = m_scale / pixel_ratio();
+        const float units_per_device_px = m_scale / windowed_ratio();
         w = std::min(w, int(float(m_device_cap_w) * units_per_device_px));
         h = std::min(h, int(float(m_device_cap_h) * units_per_device_px));
     }
@@ -183,7 +188,7 @@ bool SdlWindow::oversized(SizeFrom from)
     SDL_GetWindowSize(m_window, &w, &h);
     if (beyond_limit(w, h))
         return true;
-    return from == SizeFrom::Server && larger_on_server(m_window, m_max_w, m_max_h);
+    return from == SizeFrom::Server && larger_on_server(m_window, limit_w(), limit_h());
 }
 
 void SdlWindow::set_icon(cairo_surface_t* icon)
@@ -303,6 +308,8 @@ PointF SdlWindow::screen_origin()
 
 Margins SdlWindow::frame_extents()
 {
+    if (m_fullscreen)
+        return m_windowed_frame;
     int top = 0;
     int left = 0;
     int bottom = 0;
@@ -310,7 +317,8 @@ Margins SdlWindow::frame_extents()
     if (!m_window || SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0)
         return {};
     const float s = m_scale;
-    return { float(left) / s, float(top) / s, float(right) / s, float(bottom) / s };
+    m_windowed_frame = { float(left) / s, float(top) / s, float(right) / s, float(bottom) / s };
+    return m_windowed_frame;
 }
 
 int SdlWindow::presented_width()
@@ -329,6 +337,13 @@ int SdlWindow::presented_width()
 
 float SdlWindow::pixel_ratio()
 {
+    if (m_fullscreen && m_fit.scale > 0)
+        return m_fit.scale;
+    return windowed_ratio();
+}
+
+float SdlWindow::windowed_ratio()
+{
     if (!m_window)
         return m_scale;
     int w = 0;
@@ -338,11 +353,66 @@ float SdlWindow::pixel_ratio()
     return (w > 0 && pw > 0) ? m_scale * float(pw) / float(w) : m_scale;
 }
 
+PointF SdlWindow::to_logical(int x, int y) const
+{
+    if (m_fullscreen)
+        return m_fit.to_logical({ float(x) * m_units_to_device, float(y) * m_units_to_device });
+    return { float(x) / m_scale, float(y) / m_scale };
+}
+
+void SdlWindow::set_fullscreen(bool on)
+{
+    if (!m_window)
+        return;
+    // Equal size hints, as SDL gives a fixed frame, make window managers
+    // refuse full screen; they come back once the window leaves it.
+    if (on && !m_options.resizable)
+        SDL_SetWindowResizable(m_window, SDL_TRUE);
+    if (!x11_request_fullscreen(m_window, on))
+        SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void SdlWindow::refresh_fullscreen()
+{
+    if (!m_window)
+        return;
+    const std::optional<bool> x11 = x11_fullscreen(m_window);
+    const bool on = x11 ? *x11 : (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (on != m_fullscreen)
+        m_surface_filled = false;
+    if (!on && !m_options.resizable && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE))
+        SDL_SetWindowResizable(m_window, SDL_FALSE);
+    m_fullscreen = on;
+    if (!on)
+        return;
+    m_screen_w = 0;
+    m_screen_h = 0;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect r {};
+        if (SDL_GetDisplayBounds(i, &r) == 0) {
+            m_screen_w = std::max(m_screen_w, r.w);
+            m_screen_h = std::max(m_screen_h, r.h);
+        }
+    }
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(m_window, &w, &h);
+    const int pw = presented_width();
+    m_units_to_device = w > 0 && pw > 0 ? float(pw) / float(w) : 1;
+    m_fit = fit_presentation({ float(m_width), float(m_height) }, int(std::lround(float(w) * m_units_to_device)),
+        int(std::lround(float(h) * m_units_to_device)));
+}
+
 void SdlWindow::size_changed(int width, int height)
 {
+    // The client keeps its logical size: only its presentation changed.
+    if (m_fullscreen) {
+        m_surface_filled = false;
+        return;
+    }
     if (beyond_limit(width, height)) {
-        width = std::min(width, m_max_w);
-        height = std::min(height, m_max_h);
+        width = std::min(width, limit_w());
+        height = std::min(height, limit_h());
         if (m_window)
             SDL_SetWindowSize(m_window, width, height);
     }
