@@ -22,7 +22,7 @@ TEST_PACKAGES=(
   xvfb xauth libx11-dev libxtst-dev x11-utils xdotool
   clang libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file
-  weston
+  weston openbox
 )
 BENCH_PACKAGES=(libbenchmark-dev)
 
