@@ -122,9 +122,19 @@ TEST_F(Fullscreen, F11ShowsTheMenuScaledAndClicksReachItsButtonsAtEveryDensity)
         app().tap_key(menu(), "F11");
         ASSERT_TRUE(shows_full_screen(menu(), 0xFF5AA6FA, &why)) << why;
         click_screen(on_screen(kPlay2d));
-        XWindow game = app().wait_for_other(menu(), shows_get_ready, "get-ready-from-fullscreen", &why);
-        ASSERT_NE(game, 0u) << why;
+        // The game screen comes up in full screen too, and so does the
+        // menu after it.
+        XWindow game = 0;
+        ASSERT_TRUE(wait_until([&] {
+            for (XWindow w : app().mapped())
+                if (w != menu())
+                    game = w;
+            return game != 0;
+        }));
+        ASSERT_TRUE(shows_full_screen(game, 0xFF5AA6FF, &why)) << why;
         x().request_close(game);
+        ASSERT_TRUE(wait_until([&] { return x().viewable(menu()) && !x().viewable(game); }));
+        ASSERT_TRUE(shows_full_screen(menu(), 0xFF5AA6FA, &why)) << why;
         ASSERT_TRUE(quit());
     }
 }
@@ -185,6 +195,49 @@ TEST_F(Fullscreen, TheWindowManagersOwnRequestShowsAGameScreenScaledAndItsOwnLea
     })) << "the window did not come back to its size and place";
     x().request_close(game);
     ASSERT_TRUE(back_at_menu());
+    ASSERT_TRUE(quit());
+}
+
+TEST_F(Fullscreen, LeftInAGameFullScreenIsLeftForTheMenuTooWhichComesBackInItsWindowAndPlace)
+{
+    ASSERT_TRUE(start());
+    // Where the menu comes back after a visit in a window, from where it
+    // was: a visit in full screen must do the same.
+    const ScreenRect before = x().client_rect(menu());
+    XWindow first = 0;
+    ASSERT_TRUE(open(kPlay2d, &first));
+    x().request_close(first);
+    ASSERT_TRUE(back_at_menu());
+    ScreenRect windowed = x().client_rect(menu());
+    const int dx = windowed.x - before.x;
+    const int dy = windowed.y - before.y;
+    app().tap_key(menu(), "F11");
+    std::string why;
+    ASSERT_TRUE(shows_full_screen(menu(), 0xFF5AA6FA, &why)) << why;
+    click_screen(on_screen(kPlay2d));
+    XWindow game = 0;
+    ASSERT_TRUE(wait_until([&] {
+        for (XWindow w : app().mapped())
+            if (w != menu())
+                game = w;
+        return game != 0;
+    }));
+    ASSERT_TRUE(shows_full_screen(game, 0xFF5AA6FF, &why)) << why;
+    app().tap_key(game, "F11");
+    ASSERT_TRUE(wait_until([&] {
+        const ScreenRect r = x().client_rect(game);
+        return r.width == kClientWidth && r.height == kClientHeight;
+    })) << "the game did not leave full screen";
+    x().request_close(game);
+    windowed.x += dx;
+    windowed.y += dy;
+    ASSERT_TRUE(wait_until([&] {
+        const ScreenRect r = x().client_rect(menu());
+        return x().viewable(menu()) && r.x == windowed.x && r.y == windowed.y && r.width == windowed.width && r.height == windowed.height;
+    })) << "the menu did not come back in its window at its place: " << x().client_rect(menu()).x << "," << x().client_rect(menu()).y << " "
+        << x().client_rect(menu()).width << "x" << x().client_rect(menu()).height << ", not " << windowed.x << "," << windowed.y << " "
+        << windowed.width << "x" << windowed.height;
+    ASSERT_TRUE(app().wait_for(menu(), shows_menu, "menu-back-in-its-window", &why)) << why;
     ASSERT_TRUE(quit());
 }
 

@@ -211,6 +211,29 @@ TEST_F(FullscreenTest, AWindowManagersOwnRequestShowsTheClientScaledAsF11Does)
     EXPECT_FALSE(w.fullscreen_on) << "F11 leaves the full screen the window manager gave";
 }
 
+TEST_F(FullscreenTest, FullScreenGoesWithThePlayerFromScreenToScreen)
+{
+    h.tap(*MenuForm, Key::F11);
+    h.click(*MenuForm, centre(*MenuForm->Play2dBTN));
+    ASSERT_TRUE(h.window(*GameForm).shown);
+    EXPECT_TRUE(h.window(*GameForm).fullscreen_on) << "the game screen comes up in full screen";
+    expect_full_screen_picture(*GameForm, 0xFF5AA6FF);
+    h.tap(*GameForm, Key::Escape);
+    ASSERT_TRUE(h.window(*MenuForm).shown);
+    EXPECT_TRUE(h.window(*MenuForm).fullscreen_on);
+
+    // Left in the game, left for the menu too.
+    h.run_for(600);
+    h.click(*MenuForm, centre(*MenuForm->PlayBTN));
+    ASSERT_TRUE(h.window(*GameForm3D).shown);
+    EXPECT_TRUE(h.window(*GameForm3D).fullscreen_on);
+    h.tap(*GameForm3D, Key::F11);
+    h.tap(*GameForm3D, Key::Escape);
+    EXPECT_FALSE(h.window(*MenuForm).fullscreen_on);
+    h.run_for(40);
+    EXPECT_EQ(cairo_image_surface_get_width(h.window(*MenuForm).last_frame()), 384);
+}
+
 TEST_F(FullscreenTest, AWindowTheUserResizesStillLaysOutByTheAnchors)
 {
     h.click(*MenuForm, centre(*MenuForm->Play2dBTN));

@@ -88,6 +88,10 @@ void Form::show()
         return;
     }
     set_visible(true);
+    // A player in full screen stays there from one screen to the next.
+    if (m_app && m_window)
+        if (const std::optional<bool> full = m_app->fullscreen_carried())
+            m_window->set_fullscreen(*full);
     // The first frame is ready before the window maps, so it never shows
     // an empty client area.
     mark_dirty();
@@ -106,6 +110,8 @@ void Form::hide()
     m_hovered = nullptr;
     m_pressed = nullptr;
     drop_pictures();
+    if (m_app && m_window)
+        m_app->note_fullscreen(m_window->fullscreen());
     if (m_window)
         m_window->hide();
     call_handler(on_hide, this);

@@ -109,8 +109,9 @@ public:
     // manager: the client keeps its logical size and is shown scaled to fit
     // the screen, centred, with bars around it (presentation.h);
     // pixel_ratio() is then that scale, and input maps back through it.
-    // Leaving gives back the window's size and place. A platform without
-    // full screen ignores it.
+    // Leaving gives back the window's size and place. A hidden window is
+    // shown next in the state asked for. A platform without full screen
+    // ignores it.
     virtual bool fullscreen() { return false; }
     virtual void set_fullscreen(bool /*on*/) { }
     // The bars' colour in full screen, #AARRGGBB, opaque.

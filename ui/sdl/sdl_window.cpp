@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace ui::sdl {
 
@@ -268,6 +269,17 @@ void SdlWindow::show()
     // old place keeps it where the user left it.
     if (mapping && m_hidden_at)
         SDL_SetWindowPosition(m_window, m_hidden_at->first, m_hidden_at->second);
+    if (mapping && m_map_fullscreen) {
+        const bool on = *std::exchange(m_map_fullscreen, std::nullopt);
+        if (on) {
+            request_fullscreen(true, Mapped::No);
+        } else if (m_fullscreen) {
+            // Left while hidden: back to the client's own size, where it was.
+            m_fullscreen = false;
+            SDL_SetWindowSize(m_window, to_system(m_width), to_system(m_height));
+            request_fullscreen(false, Mapped::No);
+        }
+    }
     bool pictured = false;
     if (mapping && maps_on_x11(m_window)) {
         if (cairo_surface_t* picture = current_picture()) {
@@ -292,7 +304,11 @@ void SdlWindow::hide()
     int x = 0;
     int y = 0;
     SDL_GetWindowPosition(m_window, &x, &y);
-    m_hidden_at = std::pair { x, y };
+    // In full screen the place to come back to is the window's own.
+    if (!m_fullscreen)
+        m_hidden_at = std::pair { x, y };
+    else if (m_windowed_at)
+        m_hidden_at = m_windowed_at;
     SDL_HideWindow(m_window);
     m_visible = false;
 }
@@ -362,14 +378,32 @@ PointF SdlWindow::to_logical(int x, int y) const
 
 void SdlWindow::set_fullscreen(bool on)
 {
-    if (!m_window)
+    // A hidden window (or one not made yet) takes it when it is next shown.
+    if (!m_window || !m_visible) {
+        m_map_fullscreen = on;
         return;
+    }
+    request_fullscreen(on, Mapped::Yes);
+}
+
+void SdlWindow::request_fullscreen(bool on, Mapped mapped)
+{
+    if (on && mapped == Mapped::Yes && !m_fullscreen)
+        remember_windowed_place();
     // Equal size hints, as SDL gives a fixed frame, make window managers
     // refuse full screen; they come back once the window leaves it.
     if (on && !m_options.resizable)
         SDL_SetWindowResizable(m_window, SDL_TRUE);
-    if (!x11_request_fullscreen(m_window, on))
+    if (!x11_request_fullscreen(m_window, on, mapped))
         SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void SdlWindow::remember_windowed_place()
+{
+    int x = 0;
+    int y = 0;
+    SDL_GetWindowPosition(m_window, &x, &y);
+    m_windowed_at = std::pair { x, y };
 }
 
 void SdlWindow::refresh_fullscreen()
@@ -380,6 +414,8 @@ void SdlWindow::refresh_fullscreen()
     const bool on = x11 ? *x11 : (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
     if (on != m_fullscreen)
         m_surface_filled = false;
+    if (!on)
+        remember_windowed_place();
     if (!on && !m_options.resizable && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE))
         SDL_SetWindowResizable(m_window, SDL_FALSE);
     m_fullscreen = on;

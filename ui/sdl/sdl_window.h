@@ -12,6 +12,7 @@
 
 #include "ui/platform/platform.h"
 #include "ui/platform/presentation.h"
+#include "ui/sdl/x11_fullscreen.h"
 
 #include <algorithm>
 #include <climits>
@@ -135,6 +136,8 @@ protected:
 private:
     // Works out the largest client size and hands it to the window system.
     void update_size_limit();
+    void request_fullscreen(bool on, Mapped mapped);
+    void remember_windowed_place();
     // Device px per logical px of what presenting fills, in a window.
     float windowed_ratio();
     void blit(cairo_surface_t* frame, std::span<const RectF> damage);
@@ -167,6 +170,11 @@ private:
     int m_screen_w = 0; // the largest display, SDL window units
     int m_screen_h = 0;
     uint32_t m_bars = 0xFF000000;
+    // Asked for while hidden: applied as the window is next mapped.
+    std::optional<bool> m_map_fullscreen;
+    // Where the window was last seen in a window: where a window hidden in
+    // full screen comes back when it is shown in a window.
+    std::optional<std::pair<int, int>> m_windowed_at;
     // The frame that the window had last in a window: W and H do not
     // change in full screen.
     Margins m_windowed_frame {};

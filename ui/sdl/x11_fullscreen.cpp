@@ -42,19 +42,30 @@ std::optional<bool> x11_fullscreen(SDL_Window* window)
     return on;
 }
 
-bool x11_request_fullscreen(SDL_Window* window, bool on)
+bool x11_request_fullscreen(SDL_Window* window, bool on, Mapped mapped)
 {
     SDL_SysWMinfo info;
     if (!x11_info(window, info))
         return false;
     Display* display = info.info.x11.display;
+    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom fullscreen = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+    if (mapped == Mapped::No) {
+        if (on)
+            XChangeProperty(display, info.info.x11.window, state, XA_ATOM, 32, PropModeReplace,
+                reinterpret_cast<const unsigned char*>(&fullscreen), 1);
+        else
+            XDeleteProperty(display, info.info.x11.window, state);
+        XFlush(display);
+        return true;
+    }
     XEvent e {};
     e.xclient.type = ClientMessage;
     e.xclient.window = info.info.x11.window;
-    e.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    e.xclient.message_type = state;
     e.xclient.format = 32;
     e.xclient.data.l[0] = on ? 1 : 0; // _NET_WM_STATE_ADD, _NET_WM_STATE_REMOVE
-    e.xclient.data.l[1] = long(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+    e.xclient.data.l[1] = long(fullscreen);
     e.xclient.data.l[3] = 1; // from an application
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
     XFlush(display);

@@ -14,7 +14,10 @@ namespace ui::sdl {
 std::optional<bool> x11_fullscreen(SDL_Window* window);
 
 // Asks the window manager to put `window` in full screen or take it out;
-// false off X11. Without a window manager nothing happens.
-bool x11_request_fullscreen(SDL_Window* window, bool on);
+// false off X11. Without a window manager nothing happens. An unmapped
+// window says it in its own property, which the window manager reads when
+// it is mapped.
+enum class Mapped { Yes, No };
+bool x11_request_fullscreen(SDL_Window* window, bool on, Mapped mapped);
 
 }
