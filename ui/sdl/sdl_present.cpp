@@ -7,7 +7,8 @@
 // - on the GL path (Wayland), the same rectangles handed to gl_frames
 // - HiDPI: damage in logical px, surface in device px
 // - full screen: the frame (painted at the fit's scale) at the fit's place,
-//   bars of the window's colour around it on each whole frame
+//   bars of the window's colour around it on each whole frame (on the GL
+//   path, on every frame)
 // - a frame whose size differs from the window's (a resize on the way):
 //   the overlap is shown
 // - a 2D layer (device px) over white, composed in software (the 3D view
@@ -116,6 +117,8 @@ void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
     const unsigned char* data = cairo_image_surface_get_data(frame);
     const int stride = cairo_image_surface_get_stride(frame);
     if (m_gl_frames) {
+        const bool full = fullscreen();
+        m_gl_frames->place(full ? presentation().x : 0, full ? presentation().y : 0, full ? bar_colour() : 0xFFFFFFFF);
         m_gl_frames->present(data, stride, frame_w, frame_h, m_rects, whole);
         return;
     }
