@@ -14,6 +14,7 @@
 #include <array>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -257,6 +258,58 @@ TEST_F(WaylandE2e, FramesInPlayKeepTheMonkeyWholeThePipesRimmedAndTheStripInPhas
 {
     ASSERT_TRUE(desktop_started()) << desktop_error();
     play_and_watch_frames(x(), weston());
+}
+
+TEST(WaylandFullscreen, ARasterWindowInFullScreenShowsItsFrameAtTheFitsPlaceBetweenBars)
+{
+    // An output larger than the client: 800 x 600 fits it at 600 / 567,
+    // 407 px wide at x 196.
+    std::optional<e2e::Xvfb> x;
+    std::optional<e2e::Weston> weston;
+    try {
+        x.emplace();
+        weston.emplace(*x, 800, 600);
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+    e2e::ScopedEnv env;
+    for (const auto& [name, value] : weston->client_env())
+        env.set(name, value.c_str());
+    std::string error;
+    std::unique_ptr<ui::Platform> platform = ui::sdl::create_platform(&error);
+    ASSERT_NE(platform, nullptr) << error;
+    auto pump = [&] {
+        ui::PlatformEvent e;
+        while (platform->poll_event(e)) { }
+    };
+    weston->pointer_to_corner();
+    std::unique_ptr<ui::PlatformWindow> w = platform->create_window({ ui::WindowKind::Raster, "Wayland full screen" });
+    w->set_bar_colour(0xFF5AA6FF);
+    Image frame = pattern(384, 567);
+    w->present(frame.get(), {});
+    w->show();
+    w->set_fullscreen(true);
+    ASSERT_TRUE(e2e::wait_until([&] { return w->fullscreen(); }, e2e::kDeadline, pump)) << "never in full screen";
+    ASSERT_NEAR(w->pixel_ratio(), 600.0 / 567, 1e-4);
+    Image big = pattern(407, 600);
+    std::string why;
+    EXPECT_TRUE(e2e::wait_until([&] {
+        w->present(big.get(), {});
+        Image shown = weston->screenshot();
+        const uint32_t left = e2e::pixel_at(shown.get(), 10, 300);
+        const uint32_t right = e2e::pixel_at(shown.get(), 700, 100);
+        Image inside(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 407, 560));
+        cairo_t* cr = cairo_create(inside.get());
+        cairo_set_source_surface(cr, shown.get(), -196, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        why = e2e::image_difference(inside.get(), top_left(big.get(), 407, 560).get()).value_or("");
+        if (left != 0xFF5AA6FF || right != 0xFF5AA6FF)
+            why += " bars " + std::to_string(left) + " " + std::to_string(right);
+        return why.empty();
+    }, e2e::kDeadline, pump)) << why;
+    w.reset();
+    platform.reset();
 }
 
 bool loaded(pid_t pid, const std::string& library)

@@ -174,6 +174,34 @@ void Harness::tap(ui::Form& f, ui::Key key, ui::KeyModifiers modifiers)
     settle();
 }
 
+void Harness::push_pad(ui::Form& f, ui::PlatformEvent::Type type, ui::PadButton button)
+{
+    ui::PlatformEvent e;
+    e.type = type;
+    e.window = f.window();
+    e.pad = button;
+    platform.push(e);
+}
+
+void Harness::pad_down(ui::Form& f, ui::PadButton button)
+{
+    push_pad(f, ui::PlatformEvent::Type::PadDown, button);
+    settle();
+}
+
+void Harness::pad_up(ui::Form& f, ui::PadButton button)
+{
+    push_pad(f, ui::PlatformEvent::Type::PadUp, button);
+    settle();
+}
+
+void Harness::pad_tap(ui::Form& f, ui::PadButton button)
+{
+    push_pad(f, ui::PlatformEvent::Type::PadDown, button);
+    push_pad(f, ui::PlatformEvent::Type::PadUp, button);
+    settle();
+}
+
 void Harness::request_close(ui::Form& f)
 {
     push(f, ui::PlatformEvent::Type::CloseRequest, {}, ui::MouseButton::Left);

@@ -46,6 +46,10 @@ public:
     void key_up(ui::Form&, ui::Key);
     // Down and up.
     void tap(ui::Form&, ui::Key, ui::KeyModifiers = ui::KeyModifiers::None);
+    // A game controller's button down and up, for the form's window, settled.
+    void pad_down(ui::Form&, ui::PadButton);
+    void pad_up(ui::Form&, ui::PadButton);
+    void pad_tap(ui::Form&, ui::PadButton);
     // The window's close control.
     void request_close(ui::Form&);
     // The user resizing the window to a client area of w x h.
@@ -69,6 +73,7 @@ private:
     void give_turn_and_wait();
     void push(ui::Form&, ui::PlatformEvent::Type, ui::PointF, ui::MouseButton);
     void push_key(ui::Form&, ui::PlatformEvent::Type, ui::Key, ui::KeyModifiers, bool repeat);
+    void push_pad(ui::Form&, ui::PlatformEvent::Type, ui::PadButton);
 
     ui::Application* m_app = nullptr;
     std::thread m_thread;

@@ -581,6 +581,20 @@ void Xvfb::request_close(XWindow w) const
     XFlush(m_display);
 }
 
+void Xvfb::request_fullscreen(XWindow w, bool on) const
+{
+    XEvent e {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(m_display, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0;
+    e.xclient.data.l[1] = long(XInternAtom(m_display, "_NET_WM_STATE_FULLSCREEN", False));
+    e.xclient.data.l[3] = 2; // from a pager: the user's own request
+    XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+    XFlush(m_display);
+}
+
 void Xvfb::resize(XWindow w, int width, int height) const
 {
     XResizeWindow(m_display, w, unsigned(width), unsigned(height));

@@ -153,6 +153,9 @@ public:
     void key(const std::string& keysym, bool press) const;
     // The ClientMessage a window manager sends for the close control.
     void request_close(XWindow) const;
+    // Asks the window manager to put `w` in full screen or take it out, as
+    // a pager or `wmctrl -b add,fullscreen` does (a _NET_WM_STATE message).
+    void request_fullscreen(XWindow w, bool on) const;
     // Resizes a window as a window manager would.
     void resize(XWindow, int width, int height) const;
     // Waits until the server has handled every request sent so far.

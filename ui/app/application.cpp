@@ -216,6 +216,12 @@ void Application::dispatch(const PlatformEvent& e)
     case PlatformEvent::Type::KeyUp:
         guarded([&] { form->handle_key(e); });
         break;
+    case PlatformEvent::Type::PadDown:
+        m_pressed_since_frame = true;
+        [[fallthrough]];
+    case PlatformEvent::Type::PadUp:
+        guarded([&] { form->handle_pad(e); });
+        break;
     case PlatformEvent::Type::CloseRequest:
         guarded([&] { form->close(); });
         break;

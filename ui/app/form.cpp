@@ -3,6 +3,7 @@
 #include "ui/app/form.h"
 
 #include "ui/app/application.h"
+#include "ui/platform/presentation.h"
 #include "ui/tree/extents.h"
 
 #include <algorithm>
@@ -41,6 +42,7 @@ void Form::create_window()
     o.client_height = static_cast<int>(height());
     o.resizable = m_border == BorderStyle::Sizeable;
     m_window = m_app->platform().create_window(o);
+    m_window->set_bar_colour(bar_colour(m_fill.has_value(), m_fill.value_or(0)));
     if (!m_app->window_icon().empty())
         m_window->set_icon(m_app->window_icon().surface());
 }
@@ -59,6 +61,8 @@ void Form::set_fill(std::optional<Color> fill)
     if (fill == m_fill)
         return;
     m_fill = fill;
+    if (m_window)
+        m_window->set_bar_colour(bar_colour(m_fill.has_value(), m_fill.value_or(0)));
     mark_dirty();
 }
 
@@ -85,6 +89,10 @@ void Form::show()
         return;
     }
     set_visible(true);
+    // A player in full screen stays there from one screen to the next.
+    if (m_app && m_window)
+        if (const std::optional<bool> full = m_app->fullscreen_carried())
+            m_window->set_fullscreen(*full);
     // As on any desktop, the first control in tab order has the focus from
     // the start; its cue stays hidden until the keyboard is used.
     if (!m_focused)
@@ -108,6 +116,8 @@ void Form::hide()
     update_hover(nullptr);
     m_pressed = nullptr;
     drop_pictures();
+    if (m_app && m_window)
+        m_app->note_fullscreen(m_window->fullscreen());
     if (m_window)
         m_window->hide();
     call_handler(on_hide, this);

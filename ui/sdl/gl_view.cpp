@@ -406,30 +406,45 @@ void GlView::draw()
     int dh = 0;
     drawable_size(dw, dh);
     gl.glViewport(0, 0, dw, dh);
-    // The layer is painted at the window's density: a texel on a device pixel.
-    const DeviceBox b = device_box({ m_frame.box.x, m_frame.box.y }, pixel_ratio(), m_texture_w, m_texture_h);
-    if (!m_has_layer || m_texture_w == 0 || b.x1 <= b.x0 || b.y1 <= b.y0) {
+    // In full screen the view is the client area at the fit's place, the
+    // bars around it; the drawing stays inside it.
+    Client c { 0, 0, dw, dh };
+    if (fullscreen()) {
+        const Presentation& p = presentation();
+        c = { p.x, p.y, std::min(dw, p.x + p.width), std::min(dh, p.y + p.height) };
+        const uint32_t bars = bar_colour();
         gl.glDisable(GL_SCISSOR_TEST);
+        gl.glClearColor((bars >> 16 & 0xFF) / 255.0f, (bars >> 8 & 0xFF) / 255.0f, (bars & 0xFF) / 255.0f, 1);
         gl.glClear(GL_COLOR_BUFFER_BIT);
+        gl.glClearColor(1, 1, 1, 1);
+    }
+    // The layer is painted at the window's density: a texel on a device pixel.
+    DeviceBox b = device_box({ m_frame.box.x, m_frame.box.y }, pixel_ratio(), m_texture_w, m_texture_h);
+    b = { b.x0 + c.x0, b.y0 + c.y0, b.x1 + c.x0, b.y1 + c.y0 };
+    gl.glEnable(GL_SCISSOR_TEST);
+    if (!m_has_layer || m_texture_w == 0 || b.x1 <= b.x0 || b.y1 <= b.y0) {
+        clear_white(dh, c.x0, c.y0, c.x1, c.y1);
+        gl.glDisable(GL_SCISSOR_TEST);
         return;
     }
     if (m_fbo && m_frame.opaque && m_frame.opacity >= 1)
-        blit_layer(dw, dh, b.x0, b.y0, b.x1, b.y1);
+        blit_layer(dh, c, b.x0, b.y0, b.x1, b.y1);
     else
-        draw_quad(dw, dh, b.x0, b.y0, b.x1, b.y1);
+        draw_quad(dw, dh, c, b.x0, b.y0, b.x1, b.y1);
+    gl.glDisable(GL_SCISSOR_TEST);
 }
 
-void GlView::blit_layer(int dw, int dh, int x0, int y0, int x1, int y1)
+void GlView::blit_layer(int dh, const Client& c, int x0, int y0, int x1, int y1)
 {
     // The white shows only where the layer does not reach.
-    gl.glEnable(GL_SCISSOR_TEST);
-    const int top = std::clamp(y0, 0, dh), bottom = std::clamp(y1, 0, dh);
-    clear_white(dh, 0, 0, dw, top);
-    clear_white(dh, 0, bottom, dw, dh);
-    clear_white(dh, 0, top, std::clamp(x0, 0, dw), bottom);
-    clear_white(dh, std::clamp(x1, 0, dw), top, dw, bottom);
-    gl.glDisable(GL_SCISSOR_TEST);
+    const int top = std::clamp(y0, c.y0, c.y1), bottom = std::clamp(y1, c.y0, c.y1);
+    clear_white(dh, c.x0, c.y0, c.x1, top);
+    clear_white(dh, c.x0, bottom, c.x1, c.y1);
+    clear_white(dh, c.x0, top, std::clamp(x0, c.x0, c.x1), bottom);
+    clear_white(dh, std::clamp(x1, c.x0, c.x1), top, c.x1, bottom);
 
+    // Only inside the client area (the blit keeps to the scissor).
+    gl.glScissor(c.x0, dh - c.y1, c.x1 - c.x0, c.y1 - c.y0);
     // The texture's first row is the layer's top; the drawable's is its
     // bottom. Flipping in the blit also keeps llvmpipe on its fast copy.
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
@@ -437,10 +452,9 @@ void GlView::blit_layer(int dw, int dh, int x0, int y0, int x1, int y1)
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
-void GlView::draw_quad(int dw, int dh, int x0, int y0, int x1, int y1)
+void GlView::draw_quad(int dw, int dh, const Client& c, int x0, int y0, int x1, int y1)
 {
-    gl.glDisable(GL_SCISSOR_TEST);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
+    clear_white(dh, c.x0, c.y0, c.x1, c.y1);
     // The view holds no 3D objects; the screen-projected layer is drawn in
     // device pixels, y downwards, so that texels land on whole pixels.
     gl.glMatrixMode(GL_PROJECTION);

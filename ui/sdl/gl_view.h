@@ -70,8 +70,12 @@ private:
     bool make_current();
     // Draws and shows the last layer, unless the window is past its limit.
     void draw_and_swap();
-    void blit_layer(int dw, int dh, int x0, int y0, int x1, int y1);
-    void draw_quad(int dw, int dh, int x0, int y0, int x1, int y1);
+    // The client area on the drawable, top-down: all of it in a window.
+    struct Client {
+        int x0, y0, x1, y1;
+    };
+    void blit_layer(int dh, const Client&, int x0, int y0, int x1, int y1);
+    void draw_quad(int dw, int dh, const Client&, int x0, int y0, int x1, int y1);
 
     SDL_Window* m_child = nullptr;
     int m_child_w = 0;

@@ -2,8 +2,9 @@
 //
 // Supports:
 // - SDL's video subsystem at start-up, audio when sound is first wanted,
-//   never the joystick or game-controller subsystems: they would turn every
-//   wait into a 1 ms polling loop
+//   game controllers when they are first wanted, on a thread of their own
+//   (sdl_gamepads: SDL's own updates would turn every wait into a 1 ms
+//   polling loop); their buttons go to the window with the keyboard focus
 // - a monotonic microsecond clock from the performance counter
 // - blocking waits with absolute deadlines (SDL_WaitEventTimeout); events
 //   the toolkit does not take are skipped without ending the wait
@@ -14,10 +15,10 @@
 //   events of a disabled window are dropped; presses and releases carry
 //   the time they happened (on X11 a press the server's time of it, see
 //   x11_event_time)
-// - Tab, Space, Enter, Escape and Up pressed and released, with Shift and
-//   the repeat flag, for the window with the keyboard focus; other keys,
-//   presses with Ctrl, Alt or the logo key, text input and the keys of a
-//   disabled window are dropped
+// - Tab, Space, Enter, Escape, Up and F11 pressed and released, with Shift
+//   and the repeat flag, and Alt+Enter, for the window with the keyboard
+//   focus; other keys, other presses with Ctrl, Alt or the logo key, text
+//   input and the keys of a disabled window are dropped
 // - a sound output (sdl_audio), opened and closed off the UI thread; at the
 //   end SDL is not shut down under a device that never answered
 // - a window's close request, resize and expose; a quit request (a signal)
@@ -28,6 +29,7 @@
 #include "ui/sdl/desktop_scale.h"
 #include "ui/sdl/gl_view.h"
 #include "ui/sdl/sdl_audio.h"
+#include "ui/sdl/sdl_gamepads.h"
 #include "ui/sdl/sdl_window.h"
 #include "ui/sdl/x11_errors.h"
 
@@ -61,6 +63,7 @@ void set_hints()
     // Each window's close control reaches the toolkit as its own request.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_APP_NAME, "skitterlark");
+    Gamepads::prepare_hints();
     // X11's WM_CLASS is read from the environment only; a value the user
     // set stays.
     setenv("SDL_VIDEO_X11_WMCLASS", "skitterlark", 0);
@@ -130,6 +133,8 @@ std::optional<Key> key_of(SDL_Keycode sym)
         return Key::Escape;
     case SDLK_UP:
         return Key::Up;
+    case SDLK_F11:
+        return Key::F11;
     default:
         return std::nullopt;
     }
@@ -148,13 +153,17 @@ bool translate_key_event(const SDL_KeyboardEvent& e, PlatformEvent& out)
     SdlWindow* window = SdlWindow::from_id(e.windowID);
     if (!key || !window || !window->enabled())
         return false;
-    // Ctrl+Tab, Alt+Space and the like are the desktop's, not a button's.
-    if (e.type == SDL_KEYDOWN && (e.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)))
+    // Ctrl+Tab, Alt+Space and the like are the desktop's, not a button's;
+    // Alt+Enter is full screen.
+    const bool alt_enter = *key == Key::Enter && (e.keysym.mod & KMOD_ALT) && !(e.keysym.mod & (KMOD_CTRL | KMOD_GUI));
+    if (e.type == SDL_KEYDOWN && (e.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) && !alt_enter)
         return false;
     out.type = e.type == SDL_KEYDOWN ? PlatformEvent::Type::KeyDown : PlatformEvent::Type::KeyUp;
     out.window = window;
     out.key = *key;
     out.modifiers = e.keysym.mod & KMOD_SHIFT ? KeyModifiers::Shift : KeyModifiers::None;
+    if (e.keysym.mod & KMOD_ALT)
+        out.modifiers = out.modifiers | KeyModifiers::Alt;
     out.repeat = e.repeat != 0;
     return true;
 }
@@ -172,12 +181,15 @@ bool translate_window_event(const SDL_WindowEvent& e, PlatformEvent& out)
         out.type = PlatformEvent::Type::CloseRequest;
         return true;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        // The window holds the size to its limit.
+        // The window holds the size to its limit; in full screen it keeps
+        // its client size.
+        window->refresh_fullscreen();
         window->size_changed(e.data1, e.data2);
         out.type = PlatformEvent::Type::Resized;
         out.size = { float(window->client_width()), float(window->client_height()) };
         return true;
     case SDL_WINDOWEVENT_EXPOSED:
+        window->refresh_fullscreen();
         window->exposed();
         out.type = PlatformEvent::Type::Exposed;
         return true;
@@ -258,6 +270,7 @@ SdlPlatform::SdlPlatform()
 
 SdlPlatform::~SdlPlatform()
 {
+    m_gamepads.reset();
     keep_gl_driver_for_leak_reports();
     // SDL's shutdown would close a device whose thread is still inside
     // SDL's audio calls (an open that never returned): SDL's video goes, the
@@ -381,7 +394,7 @@ bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out)
         return true;
     }
     default:
-        return false;
+        return translate_pad_event(e, out);
     }
 }
 
@@ -390,6 +403,30 @@ uint64_t SdlPlatform::happened_at(uint32_t sdl_timestamp)
     const uint64_t now = now_us();
     const uint64_t waited_us = uint64_t(Uint32(SDL_GetTicks() - sdl_timestamp)) * 1000;
     return waited_us < now ? now - waited_us : 0;
+}
+
+bool SdlPlatform::translate_pad_event(const SDL_Event& e, PlatformEvent& out)
+{
+    const auto change = m_gamepads ? m_gamepads->change_of(e.type, e.user.code, e.user.data1) : std::nullopt;
+    if (!change)
+        return false;
+    // A controller has no window: it works the one the player looks at.
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    if (!focus)
+        focus = SDL_GetMouseFocus();
+    SdlWindow* window = focus ? SdlWindow::from_id(SDL_GetWindowID(focus)) : nullptr;
+    if (!window || !window->enabled())
+        return false;
+    out.type = change->down ? PlatformEvent::Type::PadDown : PlatformEvent::Type::PadUp;
+    out.window = window;
+    out.pad = change->button;
+    return true;
+}
+
+void SdlPlatform::start_gamepads()
+{
+    if (!m_gamepads)
+        m_gamepads = std::make_unique<Gamepads>();
 }
 
 void SdlPlatform::show_message(const std::string& title, const std::string& text)

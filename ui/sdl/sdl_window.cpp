@@ -17,6 +17,10 @@
 // - a maximum client size that the pipeline can hold: the display's usable
 //   bounds, and what the 3D view can texture; enforced also against other
 //   clients that resize the window
+// - full screen, asked with F11 or granted by the window manager: the
+//   client keeps its logical size and is shown scaled to fit, centred,
+//   between bars; frames are painted at that scale, input maps back
+//   through it, and the frame reported is the one the window had
 // - destruction by another client: reported as a close request, the window
 //   made again on the next showing
 // - a whole libdecor frame on Wayland (see settle_decoration)
@@ -30,6 +34,7 @@
 #include "ui/sdl/gl_frames.h"
 #include "ui/sdl/x11_errors.h"
 #include "ui/sdl/x11_frame.h"
+#include "ui/sdl/x11_fullscreen.h"
 #include "ui/sdl/x11_map_picture.h"
 
 #include <SDL.h>
@@ -38,6 +43,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace ui::sdl {
 
@@ -122,8 +128,8 @@ bool SdlWindow::create_sdl_window(uint32_t extra_flags)
     // A fixed frame on X11 is said with window manager hints
     // (x11_fixed_frame): SDL's own, equal minimum and maximum sizes, would
     // take maximise away.
-    const bool fixed_by_hints = !m_options.resizable && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
-    if (m_options.resizable || fixed_by_hints)
+    m_fixed_by_hints = !m_options.resizable && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    if (m_options.resizable || m_fixed_by_hints)
         flags |= SDL_WINDOW_RESIZABLE;
     const bool frames_through_gl = !(extra_flags & SDL_WINDOW_OPENGL)
         && present_path_for(SDL_GetCurrentVideoDriver()) == PresentPath::Gl;
@@ -140,7 +146,7 @@ bool SdlWindow::create_sdl_window(uint32_t extra_flags)
         return false;
     SDL_SetWindowData(m_window, kWindowKey, this);
     track_window(m_window);
-    if (fixed_by_hints)
+    if (m_fixed_by_hints)
         x11_fixed_frame(m_window, to_system(m_options.client_width), to_system(m_options.client_height));
     if (m_icon)
         SDL_SetWindowIcon(m_window, m_icon);
@@ -159,7 +165,7 @@ void SdlWindow::update_size_limit()
     // The device pixel cap in window units; the ratio is asked only then,
     // as asking it makes a raster window's surface.
     if (m_device_cap_w != INT_MAX && m_device_cap_h != INT_MAX) {
-        const float units_per_device_px = m_scale / pixel_ratio();
+        const float units_per_device_px = m_scale / windowed_ratio();
         w = std::min(w, int(float(m_device_cap_w) * units_per_device_px));
         h = std::min(h, int(float(m_device_cap_h) * units_per_device_px));
     }
@@ -193,7 +199,7 @@ bool SdlWindow::oversized(SizeFrom from)
     SDL_GetWindowSize(m_window, &w, &h);
     if (beyond_limit(w, h))
         return true;
-    return from == SizeFrom::Server && larger_on_server(m_window, m_max_w, m_max_h);
+    return from == SizeFrom::Server && larger_on_server(m_window, limit_w(), limit_h());
 }
 
 void SdlWindow::set_icon(cairo_surface_t* icon)
@@ -285,6 +291,17 @@ void SdlWindow::show()
     if (mapping && m_hidden_at
         && !x11_place_before_map(m_window, *m_hidden_at, m_hidden_maximised ? Maximised::Yes : Maximised::No))
         SDL_SetWindowPosition(m_window, m_hidden_at->x, m_hidden_at->y);
+    if (mapping && m_map_fullscreen) {
+        const bool on = *std::exchange(m_map_fullscreen, std::nullopt);
+        if (on) {
+            request_fullscreen(true, Mapped::No);
+        } else if (m_fullscreen) {
+            // Left while hidden: back to the client's own size, where it was.
+            m_fullscreen = false;
+            SDL_SetWindowSize(m_window, to_system(m_width), to_system(m_height));
+            request_fullscreen(false, Mapped::No);
+        }
+    }
     bool pictured = false;
     if (mapping && maps_on_x11(m_window)) {
         if (cairo_surface_t* picture = current_picture()) {
@@ -314,10 +331,15 @@ void SdlWindow::hide()
     if (!m_window || !m_visible)
         return;
     const std::optional<WindowPlace> place = x11_place(m_window);
-    m_hidden_maximised = place && place->maximised;
-    // A maximised window keeps the place it had before, to restore to.
-    if (!m_hidden_maximised)
+    m_hidden_maximised = !m_fullscreen && place && place->maximised;
+    // In full screen the place to come back to is the window's own; a
+    // maximised window keeps the place it had before, to restore to.
+    if (m_fullscreen) {
+        if (m_windowed_at)
+            m_hidden_at = m_windowed_at;
+    } else if (!m_hidden_maximised) {
         m_hidden_at = place ? *place : sdl_place();
+    }
     SDL_HideWindow(m_window);
     m_visible = false;
 }
@@ -344,6 +366,8 @@ PointF SdlWindow::screen_origin()
 
 Margins SdlWindow::frame_extents()
 {
+    if (m_fullscreen)
+        return m_windowed_frame;
     int top = 0;
     int left = 0;
     int bottom = 0;
@@ -351,7 +375,8 @@ Margins SdlWindow::frame_extents()
     if (!m_window || SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0)
         return {};
     const float s = m_scale;
-    return { float(left) / s, float(top) / s, float(right) / s, float(bottom) / s };
+    m_windowed_frame = { float(left) / s, float(top) / s, float(right) / s, float(bottom) / s };
+    return m_windowed_frame;
 }
 
 int SdlWindow::presented_width()
@@ -370,6 +395,13 @@ int SdlWindow::presented_width()
 
 float SdlWindow::pixel_ratio()
 {
+    if (m_fullscreen && m_fit.scale > 0)
+        return m_fit.scale;
+    return windowed_ratio();
+}
+
+float SdlWindow::windowed_ratio()
+{
     if (!m_window)
         return m_scale;
     int w = 0;
@@ -379,11 +411,84 @@ float SdlWindow::pixel_ratio()
     return (w > 0 && pw > 0) ? m_scale * float(pw) / float(w) : m_scale;
 }
 
+PointF SdlWindow::to_logical(int x, int y) const
+{
+    if (m_fullscreen)
+        return m_fit.to_logical({ float(x) * m_units_to_device, float(y) * m_units_to_device });
+    return logical_point(x, y, m_scale);
+}
+
+void SdlWindow::set_fullscreen(bool on)
+{
+    // A hidden window (or one not made yet) takes it when it is next shown.
+    if (!m_window || !m_visible) {
+        m_map_fullscreen = on;
+        return;
+    }
+    request_fullscreen(on, Mapped::Yes);
+}
+
+void SdlWindow::request_fullscreen(bool on, Mapped mapped)
+{
+    if (on && mapped == Mapped::Yes && !m_fullscreen)
+        remember_windowed_place();
+    // Equal size hints, as SDL gives a fixed frame, make window managers
+    // refuse full screen; they come back once the window leaves it.
+    if (on && !m_options.resizable && !m_fixed_by_hints)
+        SDL_SetWindowResizable(m_window, SDL_TRUE);
+    if (!x11_request_fullscreen(m_window, on, mapped))
+        SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void SdlWindow::remember_windowed_place()
+{
+    const std::optional<WindowPlace> place = x11_place(m_window);
+    m_windowed_at = place ? *place : sdl_place();
+}
+
+void SdlWindow::refresh_fullscreen()
+{
+    if (!m_window)
+        return;
+    const std::optional<bool> x11 = x11_fullscreen(m_window);
+    const bool on = x11 ? *x11 : (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (on != m_fullscreen)
+        m_surface_filled = false;
+    if (!on)
+        remember_windowed_place();
+    if (!on && !m_options.resizable && !m_fixed_by_hints && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE))
+        SDL_SetWindowResizable(m_window, SDL_FALSE);
+    m_fullscreen = on;
+    if (!on)
+        return;
+    m_screen_w = 0;
+    m_screen_h = 0;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect r {};
+        if (SDL_GetDisplayBounds(i, &r) == 0) {
+            m_screen_w = std::max(m_screen_w, r.w);
+            m_screen_h = std::max(m_screen_h, r.h);
+        }
+    }
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(m_window, &w, &h);
+    const int pw = presented_width();
+    m_units_to_device = w > 0 && pw > 0 ? float(pw) / float(w) : 1;
+    m_fit = fit_presentation({ float(m_width), float(m_height) }, int(std::lround(float(w) * m_units_to_device)),
+        int(std::lround(float(h) * m_units_to_device)));
+}
+
 void SdlWindow::size_changed(int width, int height)
 {
+    // The client keeps its logical size: only its presentation changed.
+    if (m_fullscreen) {
+        m_surface_filled = false;
+        return;
+    }
     if (beyond_limit(width, height)) {
-        width = std::min(width, m_max_w);
-        height = std::min(height, m_max_h);
+        width = std::min(width, limit_w());
+        height = std::min(height, limit_h());
         if (m_window)
             SDL_SetWindowSize(m_window, width, height);
     }

@@ -12,7 +12,10 @@
 
 #include "ui/platform/platform.h"
 #include "ui/sdl/x11_frame.h"
+#include "ui/platform/presentation.h"
+#include "ui/sdl/x11_fullscreen.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -58,6 +61,11 @@ public:
     // Kept, so that a window made later (the 3D view's) gets it too.
     void set_icon(cairo_surface_t* icon) override;
     PointF screen_origin() override;
+    bool fullscreen() override { return m_fullscreen; }
+    // Asked of the window manager (X11), or of SDL elsewhere; the state
+    // changes when the window system says so (refresh_fullscreen).
+    void set_fullscreen(bool on) override;
+    void set_bar_colour(uint32_t argb) override { m_bars = argb; }
 
     bool enabled() const { return m_enabled; }
     bool visible() const { return m_visible; }
@@ -69,7 +77,12 @@ public:
     static SdlWindow* from_id(uint32_t id);
 
     // A point of an SDL mouse event in logical client px.
-    PointF to_logical(int x, int y) const { return logical_point(x, y, m_scale); }
+    PointF to_logical(int x, int y) const;
+
+    // From the event pump, before a size change or an exposure: reads
+    // whether the window is in full screen (the window manager may have
+    // put it there by itself) and where the client area lies then.
+    void refresh_fullscreen();
 
     // From the event pump: the window system changed the client size (in
     // SDL's window units), or wants the client area drawn again. A size
@@ -121,12 +134,23 @@ protected:
     // what a GL driver draws to.
     enum class SizeFrom { Sdl, Server };
     bool oversized(SizeFrom = SizeFrom::Sdl);
-    // A size in SDL's window units past the limit.
-    bool beyond_limit(int width, int height) const { return width > m_max_w || height > m_max_h; }
+    // A size in SDL's window units past the limit; in full screen the
+    // limit is the largest display.
+    bool beyond_limit(int width, int height) const { return width > limit_w() || height > limit_h(); }
+    int limit_w() const { return m_fullscreen ? std::max(m_max_w, m_screen_w) : m_max_w; }
+    int limit_h() const { return m_fullscreen ? std::max(m_max_h, m_screen_h) : m_max_h; }
+    // In full screen, where the client area lies on the presented device
+    // pixels.
+    const Presentation& presentation() const { return m_fit; }
+    uint32_t bar_colour() const { return m_bars; }
 
 private:
     // Works out the largest client size and hands it to the window system.
     void update_size_limit();
+    void request_fullscreen(bool on, Mapped mapped);
+    void remember_windowed_place();
+    // Device px per logical px of what presenting fills, in a window.
+    float windowed_ratio();
     void blit(cairo_surface_t* frame, std::span<const RectF> damage);
 
     WindowOptions m_options;
@@ -140,6 +164,9 @@ private:
     // Where a hidden window was, so that showing it again keeps its place.
     std::optional<WindowPlace> m_hidden_at;
     bool m_hidden_maximised = false;
+    // A fixed frame said with window manager hints (X11), not SDL's equal
+    // sizes: SDL's window stays resizable.
+    bool m_fixed_by_hints = false;
     // The place and frame as SDL last heard of them.
     WindowPlace sdl_place() const;
     // When libdecor's frame is to be drawn once more (SDL ticks, ms; 0:
@@ -159,6 +186,20 @@ private:
     // never below the designed size.
     int m_max_w = INT_MAX;
     int m_max_h = INT_MAX;
+    bool m_fullscreen = false;
+    Presentation m_fit;
+    float m_units_to_device = 1; // SDL window units to presented pixels
+    int m_screen_w = 0; // the largest display, SDL window units
+    int m_screen_h = 0;
+    uint32_t m_bars = 0xFF000000;
+    // Asked for while hidden: applied as the window is next mapped.
+    std::optional<bool> m_map_fullscreen;
+    // Where the window was last seen in a window: where a window hidden in
+    // full screen comes back when it is shown in a window.
+    std::optional<WindowPlace> m_windowed_at;
+    // The frame that the window had last in a window: W and H do not
+    // change in full screen.
+    Margins m_windowed_frame {};
 };
 
 }
