@@ -1,13 +1,17 @@
 // Release measurements of the whole program against its floors: start-up to
-// the first frame, peak memory and CPU use of skitterlark, of skl_floor and
-// (while the 3D screen plays) of skl_gl_floor, side by side on one private X
-// server, over several rounds, written as a Markdown report.
+// the first frame, peak memory and CPU use of skitterlark, of the light floors
+// (skl_light_floor, and while the 3D screen plays skl_gl_clear_floor) and of
+// the reference floors (skl_floor, skl_gl_floor), side by side on one private
+// X server, over several rounds, written as a Markdown report.
 //
 //   skl_measure [--quick] [--rounds N] [--out FILE] [--timing FILE] [--gl-present FILE]
+//   skl_measure --startups N [--game BINARY]
 //
 // --quick shortens the CPU windows and the number of start-ups and runs one
 // round; --timing and --gl-present add the figures of timing_bench's and
-// gl_present_bench's JSON output (--benchmark_out) to the report.
+// gl_present_bench's JSON output (--benchmark_out) to the report. --startups
+// only times N start-ups of each and prints them; --game measures another
+// build of the game.
 #include "support/xvfb.h"
 
 #include <nlohmann/json.hpp>
@@ -28,6 +32,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -41,6 +46,8 @@ using e2e::XWindow;
 constexpr const char* kGameName = "Skitterlark";
 constexpr const char* kFloorName = "skl_floor";
 constexpr const char* kGlFloorName = "skl_gl_floor";
+constexpr const char* kLightFloorName = "skl_light_floor";
+constexpr const char* kGlClearFloorName = "skl_gl_clear_floor";
 
 std::string fixed(double v, int decimals)
 {
@@ -147,8 +154,12 @@ struct CpuWindow {
     Cpu game;
     Cpu floor;
     Cpu gl_floor; // while the 3D screen plays; NAN otherwise
+    Cpu light;
+    Cpu gl_clear; // while the 3D screen plays; NAN otherwise
     Cpu server;   // the X server, serving them all
     double seconds = 0;
+    // What the 3D screen is measured against: a light window and a light GL one.
+    Cpu light_with_gl() const { return { light.percent + gl_clear.percent, light.fine_percent + gl_clear.fine_percent }; }
 };
 
 struct Snapshot {
@@ -172,6 +183,8 @@ struct Pids {
     pid_t game = 0;
     pid_t floor = 0;
     pid_t gl_floor = 0;
+    pid_t light = 0;
+    pid_t gl_clear = 0;
     pid_t server = 0;
 };
 
@@ -180,6 +193,8 @@ CpuWindow measure_cpu(const Pids& p, double seconds, const std::function<void()>
     const Snapshot g = snapshot(p.game);
     const Snapshot f = snapshot(p.floor);
     const Snapshot gf = p.gl_floor ? snapshot(p.gl_floor) : Snapshot {};
+    const Snapshot l = snapshot(p.light);
+    const Snapshot gc = p.gl_clear ? snapshot(p.gl_clear) : Snapshot {};
     const Snapshot x = snapshot(p.server);
     const auto start = Clock::now();
     while (seconds_since(start) < seconds)
@@ -190,6 +205,9 @@ CpuWindow measure_cpu(const Pids& p, double seconds, const std::function<void()>
     w.floor = spent_since(p.floor, f, w.seconds);
     if (p.gl_floor)
         w.gl_floor = spent_since(p.gl_floor, gf, w.seconds);
+    w.light = spent_since(p.light, l, w.seconds);
+    if (p.gl_clear)
+        w.gl_clear = spent_since(p.gl_clear, gc, w.seconds);
     w.server = spent_since(p.server, x, w.seconds);
     return w;
 }
@@ -412,26 +430,29 @@ double median(std::vector<double> v)
 }
 
 struct Startups {
+    std::vector<double> light;
     std::vector<double> floor;
     std::vector<double> game;
+    std::vector<double> light_cpu;
     std::vector<double> floor_cpu;
     std::vector<double> game_cpu;
 };
 
-// Alternates the two programs so that both see the same machine; one
-// unrecorded run of each first warms the caches.
-Startups measure_startups(const Xvfb& x, const Program& floor, const Program& game, const Scratch& s, int runs)
+// Alternates the programs so that all see the same machine; one unrecorded
+// run of each first warms the caches.
+Startups measure_startups(const Xvfb& x, const Program& light, const Program& floor, const Program& game, const Scratch& s,
+    int runs)
 {
     Startups result;
     for (int i = -1; i < runs; ++i) {
-        for (const Program* p : { &floor, &game }) {
+        for (const Program* p : { &light, &floor, &game }) {
             std::optional<e2e::ChildProcess> child;
             XWindow w = 0;
             double cpu = NAN;
             const double ms = start(x, *p, s, child, w, &cpu);
             if (i >= 0) {
-                (p == &floor ? result.floor : result.game).push_back(ms);
-                (p == &floor ? result.floor_cpu : result.game_cpu).push_back(cpu);
+                (p == &light ? result.light : p == &floor ? result.floor : result.game).push_back(ms);
+                (p == &light ? result.light_cpu : p == &floor ? result.floor_cpu : result.game_cpu).push_back(cpu);
             }
             child->stop();
             sleep_ms(200);
@@ -451,14 +472,16 @@ struct Run {
     Phase play3d;
     long floor_peak_kb = 0;
     long gl_floor_peak_kb = 0;
+    long light_peak_kb = 0;
+    long gl_clear_peak_kb = 0;
     long game_peak_menu_kb = 0;
     long game_peak_before_3d_kb = 0;
     long game_peak_after_3d_kb = 0;
     std::vector<std::string> problems;
 };
 
-// The game screens and the floor all open at the screen's top-left corner
-// when no window manager places them; the floor moves out of the way.
+// The game's windows open in the middle of the 1280x1024 screen; the floors
+// move to its left and right edges, out of their way.
 extern "C" int XMoveWindow(_XDisplay*, unsigned long, int, int);
 extern "C" int XFlush(_XDisplay*);
 
@@ -487,8 +510,8 @@ XWindow play(const Xvfb& x, const Pids& pids, XWindow menu, int cx, int cy, doub
 // The menu floating, then 2D play, back to the menu, then 3D play, with the
 // floor running beside the game all the while and the GL floor beside both
 // while the 3D screen plays.
-void measure_game(const Xvfb& x, const Pids& pids, XWindow menu, double seconds, const std::function<pid_t()>& start_gl_floor,
-    Run& run)
+void measure_game(const Xvfb& x, const Pids& pids, XWindow menu, double seconds,
+    const std::function<std::pair<pid_t, pid_t>()>& start_gl_floors, Run& run)
 {
     sleep_ms(1000);
     run.menu.cpu = measure_cpu(pids, seconds, idle);
@@ -506,44 +529,59 @@ void measure_game(const Xvfb& x, const Pids& pids, XWindow menu, double seconds,
         return;
     }
     Pids with_gl = pids;
-    with_gl.gl_floor = start_gl_floor();
-    if (!with_gl.gl_floor)
-        run.problems.push_back("the GL floor never showed");
+    std::tie(with_gl.gl_floor, with_gl.gl_clear) = start_gl_floors();
+    if (!with_gl.gl_floor || !with_gl.gl_clear)
+        run.problems.push_back("a GL floor never showed");
     sleep_ms(500);
     if (!play(x, with_gl, menu, 20 + 172, 340 + 22, seconds, run.play3d))
         run.problems.push_back("the 3D game screen did not come up with its get-ready overlay");
     run.game_peak_after_3d_kb = peak_kb(pids.game);
     if (with_gl.gl_floor)
         run.gl_floor_peak_kb = peak_kb(with_gl.gl_floor);
+    if (with_gl.gl_clear)
+        run.gl_clear_peak_kb = peak_kb(with_gl.gl_clear);
 }
 
-Run measure_side_by_side(const Xvfb& x, const Program& floor, const Program& gl_floor, const Program& game, const Scratch& s,
-    double seconds)
+struct Floors {
+    Program floor, gl_floor, light, gl_clear;
+};
+
+Run measure_side_by_side(const Xvfb& x, const Floors& floors, const Program& game, const Scratch& s, double seconds)
 {
     Run run;
     std::optional<e2e::ChildProcess> floor_child;
     std::optional<e2e::ChildProcess> gl_floor_child;
+    std::optional<e2e::ChildProcess> light_child;
+    std::optional<e2e::ChildProcess> gl_clear_child;
     std::optional<e2e::ChildProcess> game_child;
     XWindow floor_window = 0;
+    XWindow light_window = 0;
     XWindow menu = 0;
-    if (std::isnan(start(x, floor, s, floor_child, floor_window))) {
-        run.problems.push_back("the floor never showed");
+    if (std::isnan(start(x, floors.floor, s, floor_child, floor_window))
+        || std::isnan(start(x, floors.light, s, light_child, light_window))) {
+        run.problems.push_back("a floor never showed");
         return run;
     }
-    move_window(x, floor_window, 800, 0);
-    // The GL floor comes up beside the other two when the 3D screen is next.
-    auto start_gl_floor = [&]() -> pid_t {
+    move_window(x, floor_window, 896, 0);
+    move_window(x, light_window, 0, 0);
+    // The GL floors come up beside the others when the 3D screen is next.
+    auto start_gl_floors = [&]() -> std::pair<pid_t, pid_t> {
         XWindow w = 0;
-        if (std::isnan(start(x, gl_floor, s, gl_floor_child, w)))
-            return 0;
-        move_window(x, w, 800, 420);
-        return gl_floor_child->pid();
+        XWindow c = 0;
+        if (std::isnan(start(x, floors.gl_floor, s, gl_floor_child, w))
+            || std::isnan(start(x, floors.gl_clear, s, gl_clear_child, c)))
+            return { 0, 0 };
+        move_window(x, w, 896, 457);
+        move_window(x, c, 0, 457);
+        return { gl_floor_child->pid(), gl_clear_child->pid() };
     };
     if (std::isnan(start(x, game, s, game_child, menu)))
         run.problems.push_back("the menu never showed");
     else
-        measure_game(x, { game_child->pid(), floor_child->pid(), 0, x.pid() }, menu, seconds, start_gl_floor, run);
+        measure_game(x, { game_child->pid(), floor_child->pid(), 0, light_child->pid(), 0, x.pid() }, menu, seconds,
+            start_gl_floors, run);
     run.floor_peak_kb = peak_kb(floor_child->pid());
+    run.light_peak_kb = peak_kb(light_child->pid());
     return run;
 }
 
@@ -563,6 +601,18 @@ struct Row {
     double fine_ratio = NAN; // CPU rows: the ratio of the schedstat figures
     std::string before;      // the ratio measured before the work on costs
 };
+
+// The ratios against the light floors before the work on them (2026-12-21, 3 rounds).
+struct Before {
+    const char* startup;
+    const char* first_frame_cpu;
+    const char* menu;
+    const char* play2d;
+    const char* play3d;
+    const char* memory;
+    const char* memory_3d;
+};
+constexpr Before kBefore { "1.49x", "1.49x", "1.78x", "2.30x", "1.48x", "2.48x", "1.32x" };
 
 bool passes(const Row& r) { return !std::isnan(r.ratio) && r.ratio <= r.limit; }
 
@@ -597,20 +647,62 @@ double over_rounds(const std::vector<Run>& rounds, F figure)
 
 // A CPU row: the game against a floor over the same window, per round; the
 // ratio is the median of the rounds' ratios.
-Row cpu_row(const std::string& figure, const std::vector<Run>& rounds, const Phase Run::*phase, const Cpu CpuWindow::*floor,
+using FloorOf = std::function<Cpu(const CpuWindow&)>;
+
+FloorOf member(const Cpu CpuWindow::*floor)
+{
+    return [floor](const CpuWindow& w) { return w.*floor; };
+}
+
+Row cpu_row(const std::string& figure, const std::vector<Run>& rounds, const Phase Run::*phase, const FloorOf& floor,
     double limit, const std::string& before)
 {
     auto cpu = [&](const Run& r) -> const CpuWindow& { return (r.*phase).cpu; };
-    const double fp = over_rounds(rounds, [&](const Run& r) { return (cpu(r).*floor).percent; });
-    const double ff = over_rounds(rounds, [&](const Run& r) { return (cpu(r).*floor).fine_percent; });
+    const double fp = over_rounds(rounds, [&](const Run& r) { return floor(cpu(r)).percent; });
+    const double ff = over_rounds(rounds, [&](const Run& r) { return floor(cpu(r)).fine_percent; });
     const double gp = over_rounds(rounds, [&](const Run& r) { return cpu(r).game.percent; });
     const double gf = over_rounds(rounds, [&](const Run& r) { return cpu(r).game.fine_percent; });
-    const double rp = over_rounds(rounds, [&](const Run& r) { return ratio(cpu(r).game.percent, (cpu(r).*floor).percent); });
-    const double rf = over_rounds(rounds, [&](const Run& r) { return ratio(cpu(r).game.fine_percent, (cpu(r).*floor).fine_percent); });
+    const double rp = over_rounds(rounds, [&](const Run& r) { return ratio(cpu(r).game.percent, floor(cpu(r)).percent); });
+    const double rf = over_rounds(rounds, [&](const Run& r) { return ratio(cpu(r).game.fine_percent, floor(cpu(r)).fine_percent); });
     return { figure, cpu_text(fp, ff), cpu_text(gp, gf), rp, limit, rf, before };
 }
 
-std::vector<Row> rows(const Startups& st, const std::vector<Run>& rounds)
+// Against the light floors: the targets the game is held to.
+std::vector<Row> light_rows(const Startups& st, const std::vector<Run>& rounds)
+{
+    const double fs = median(st.light);
+    const double gs = median(st.game);
+    std::vector<Row> r;
+    r.push_back({ "Start-up to first frame (median of " + std::to_string(st.game.size()) + ")", fixed(fs, 0) + " ms",
+        fixed(gs, 0) + " ms", ratio(gs, fs), 1.2, NAN, kBefore.startup });
+    const double fcpu = median(st.light_cpu);
+    const double gcpu = median(st.game_cpu);
+    r.push_back({ "CPU time used by the first frame (median)", fixed(fcpu, 0) + " ms", fixed(gcpu, 0) + " ms",
+        ratio(gcpu, fcpu), NAN, NAN, kBefore.first_frame_cpu });
+    const PlayStats& p2 = rounds.front().play2d.play;
+    const PlayStats& p3 = rounds.front().play3d.play;
+    r.push_back(cpu_row("CPU, menu floating", rounds, &Run::menu, member(&CpuWindow::light), 1.2, kBefore.menu));
+    r.push_back(cpu_row("CPU, playing 2D (first round: " + play_note(p2) + ")", rounds, &Run::play2d,
+        member(&CpuWindow::light), 1.2, kBefore.play2d));
+    r.push_back(cpu_row("CPU, playing 3D, against the light floor plus the clear-and-swap GL floor (first round: "
+            + play_note(p3) + ")",
+        rounds, &Run::play3d, [](const CpuWindow& w) { return w.light_with_gl(); }, 1.2, kBefore.play3d));
+    const double floor_kb = over_rounds(rounds, [](const Run& x) { return x.light_peak_kb; });
+    const double before_3d = over_rounds(rounds, [](const Run& x) { return x.game_peak_before_3d_kb; });
+    r.push_back({ "Peak memory until the 3D screen is first shown", mb(floor_kb), mb(before_3d),
+        over_rounds(rounds, [](const Run& x) { return ratio(double(x.game_peak_before_3d_kb), double(x.light_peak_kb)); }), 1.6,
+        NAN, kBefore.memory });
+    const double gl_kb = over_rounds(rounds, [](const Run& x) { return x.gl_clear_peak_kb; });
+    const double after_3d = over_rounds(rounds, [](const Run& x) { return x.game_peak_after_3d_kb; });
+    r.push_back({ "Peak memory after playing 3D, against the clear-and-swap GL floor", mb(gl_kb), mb(after_3d),
+        over_rounds(rounds, [](const Run& x) { return ratio(double(x.game_peak_after_3d_kb), double(x.gl_clear_peak_kb)); }), NAN,
+        NAN, kBefore.memory_3d });
+    return r;
+}
+
+// Against the reference floors, which paint a full gradient frame (and the GL
+// one uploads and blits it): the targets the game was first held to.
+std::vector<Row> reference_rows(const Startups& st, const std::vector<Run>& rounds)
 {
     const double fs = median(st.floor);
     const double gs = median(st.game);
@@ -621,14 +713,10 @@ std::vector<Row> rows(const Startups& st, const std::vector<Run>& rounds)
     const double gcpu = median(st.game_cpu);
     r.push_back({ "CPU time used by the first frame (median)", fixed(fcpu, 0) + " ms", fixed(gcpu, 0) + " ms",
         ratio(gcpu, fcpu), NAN, NAN, "2.37x" });
-    const PlayStats& p2 = rounds.front().play2d.play;
-    const PlayStats& p3 = rounds.front().play3d.play;
-    r.push_back(cpu_row("CPU, menu floating", rounds, &Run::menu, &CpuWindow::floor, 1.5, "2.31x"));
-    r.push_back(cpu_row("CPU, playing 2D (first round: " + play_note(p2) + ")", rounds, &Run::play2d, &CpuWindow::floor, 1.5,
-        "1.88x"));
-    r.push_back(cpu_row("CPU, playing 3D, against the GL floor (first round: " + play_note(p3) + ")", rounds,
-        &Run::play3d, &CpuWindow::gl_floor, 2.5, "–"));
-    r.push_back(cpu_row("CPU, playing 3D, against the 2D floor", rounds, &Run::play3d, &CpuWindow::floor, NAN, "8.33x"));
+    r.push_back(cpu_row("CPU, menu floating", rounds, &Run::menu, member(&CpuWindow::floor), 1.5, "2.31x"));
+    r.push_back(cpu_row("CPU, playing 2D", rounds, &Run::play2d, member(&CpuWindow::floor), 1.5, "1.88x"));
+    r.push_back(cpu_row("CPU, playing 3D, against the GL floor", rounds, &Run::play3d, member(&CpuWindow::gl_floor), 2.5, "–"));
+    r.push_back(cpu_row("CPU, playing 3D, against the 2D floor", rounds, &Run::play3d, member(&CpuWindow::floor), NAN, "8.33x"));
     const double floor_kb = over_rounds(rounds, [](const Run& x) { return x.floor_peak_kb; });
     const double before_3d = over_rounds(rounds, [](const Run& x) { return x.game_peak_before_3d_kb; });
     r.push_back({ "Peak memory until the 3D screen is first shown", mb(floor_kb), mb(before_3d),
@@ -734,39 +822,56 @@ std::string report(const Startups& st, const std::vector<Run>& rounds, const std
     out << "# Release measurements\n\n" << date << (quick ? ", quick run" : "") << ", Release build.\n\n";
     out << machine_description();
     out << "\n## The whole program against the floors\n\n"
-        << "The floor (`skl_floor`) is a bare SDL2 window of the game's size that paints a simple cairo frame "
-        << "every 33 ms onto the plain window surface. The GL floor (`skl_gl_floor`) paints the same frame and shows "
-        << "it through OpenGL the cheapest way found: one 384x567 texture uploaded whole and blitted, flipped, from a "
-        << "framebuffer object. Start-ups alternate floor and game, after one unrecorded run of each; a start-up ends "
-        << "when the window is mapped and shows anything but black. For the rest the floor runs beside the game, and "
-        << "the GL floor beside both while the 3D screen plays; each CPU window measures them all over the same "
-        << fixed(rounds.front().menu.cpu.seconds, 0) << " s: utime + stime from /proc/PID/stat as % of one core (in "
-        << "brackets the same from the threads' schedstat, ns resolution, and its ratio). " << rounds.size()
-        << (rounds.size() == 1 ? " round" : " rounds")
+        << "The light floor (`skl_light_floor`) is the least any 30 Hz window that shows a changing picture must do: a "
+        << "bare SDL2 window of the game's size that fills its frame with one colour, a new one every 33 ms, copies it "
+        << "to the plain window surface (an X shared-memory blit) and presents it. The light GL floor "
+        << "(`skl_gl_clear_floor`) is an OpenGL window of that size that only clears and swaps every 33 ms "
+        << "(`LP_NUM_THREADS=0`, llvmpipe's cheapest for a frame this small); the 3D screen is measured against the two "
+        << "together, since it keeps the menu and a GL view. The reference floors are heavier: `skl_floor` paints a "
+        << "full cairo frame (a gradient, a band, a disc and a bar) every 33 ms onto the plain window surface, and "
+        << "`skl_gl_floor` paints the same frame and shows it through one 384x567 texture uploaded whole and blitted, "
+        << "flipped, from a framebuffer object. Start-ups alternate light floor, floor and game, after one unrecorded "
+        << "run of each; a start-up ends when the window is mapped and shows anything but black. For the rest the "
+        << "floors run beside the game, the GL floors beside them while the 3D screen plays; each CPU window measures "
+        << "them all over the same " << fixed(rounds.front().menu.cpu.seconds, 0)
+        << " s: utime + stime from /proc/PID/stat as % of one core (in brackets the same from the threads' schedstat, "
+        << "ns resolution, and its ratio). " << rounds.size() << (rounds.size() == 1 ? " round" : " rounds")
         << " of menu, 2D play and 3D play; each figure is the median of the rounds, each ratio the median of the "
         << "rounds' ratios, and pass or fail goes by the /proc/PID/stat ratio. The menu window starts 1 s after the "
-        << "first frame. Peak memory is VmHWM. \"Before\" is the ratio measured on 2026-12-20 11:27, before the work "
-        << "on costs (one round; the 3D figure then had no GL floor to go by).\n\n";
-    out << "| Figure | Floor | Game | Ratio | Before | Target | Result |\n|---|---|---|---|---|---|---|\n";
-    for (const Row& r : rows(st, rounds))
+        << "first frame. Peak memory is VmHWM.\n\n"
+        << "### Against the light floors\n\n\"Before\" is the ratio measured before the work on the light floors.\n\n";
+    out << "| Figure | Light floor | Game | Ratio | Before | Target | Result |\n|---|---|---|---|---|---|---|\n";
+    for (const Row& r : light_rows(st, rounds))
         out << row_text(r);
-    out << "\nStart-ups: floor " << list(st.floor) << "; game " << list(st.game) << ".\n";
+    out << "\n### Against the reference floors\n\n\"Before\" is the ratio measured on 2026-12-20 11:27, before the "
+        << "first work on costs (one round; the 3D figure then had no GL floor to go by).\n\n";
+    out << "| Figure | Floor | Game | Ratio | Before | Target | Result |\n|---|---|---|---|---|---|---|\n";
+    for (const Row& r : reference_rows(st, rounds))
+        out << row_text(r);
+    out << "\nStart-ups: light floor " << list(st.light) << "; floor " << list(st.floor) << "; game " << list(st.game) << ".\n";
     out << "Peak memory of the game after the menu alone: "
-        << mb(over_rounds(rounds, [](const Run& r) { return r.game_peak_menu_kb; })) << "; of the floor "
+        << mb(over_rounds(rounds, [](const Run& r) { return r.game_peak_menu_kb; })) << "; of the light floor "
+        << mb(over_rounds(rounds, [](const Run& r) { return r.light_peak_kb; })) << ", of the floor "
         << mb(over_rounds(rounds, [](const Run& r) { return r.floor_peak_kb; })) << ".\n";
     out << "X server CPU, serving them all, over the same windows: menu "
         << fixed(over_rounds(rounds, [](const Run& r) { return r.menu.cpu.server.percent; }), 1) << " %, playing 2D "
         << fixed(over_rounds(rounds, [](const Run& r) { return r.play2d.cpu.server.percent; }), 1) << " %, playing 3D "
         << fixed(over_rounds(rounds, [](const Run& r) { return r.play3d.cpu.server.percent; }), 1)
         << " % (while playing it includes this tool's screen reads).\n";
-    out << "\nPer round (game / floor ratios by /proc/PID/stat):\n\n| Round | Menu | 2D | 3D / GL floor | 3D / floor | Memory before 3D |\n|---|---|---|---|---|---|\n";
+    out << "\nPer round (game / floor ratios by /proc/PID/stat; light: the light floors, ref: the reference floors):\n\n"
+        << "| Round | Menu light | 2D light | 3D light | Memory light | Menu ref | 2D ref | 3D / GL floor | 3D / floor | Memory ref |\n"
+        << "|---|---|---|---|---|---|---|---|---|---|\n";
     for (size_t i = 0; i < rounds.size(); ++i) {
         const Run& r = rounds[i];
-        out << "| " << i + 1 << " | " << fixed(ratio(r.menu.cpu.game.percent, r.menu.cpu.floor.percent), 2) << "x | "
-            << fixed(ratio(r.play2d.cpu.game.percent, r.play2d.cpu.floor.percent), 2) << "x | "
-            << fixed(ratio(r.play3d.cpu.game.percent, r.play3d.cpu.gl_floor.percent), 2) << "x | "
-            << fixed(ratio(r.play3d.cpu.game.percent, r.play3d.cpu.floor.percent), 2) << "x | "
-            << fixed(ratio(double(r.game_peak_before_3d_kb), double(r.floor_peak_kb)), 2) << "x |\n";
+        auto x = [](double game, double floor) { return " " + fixed(ratio(game, floor), 2) + "x |"; };
+        out << "| " << i + 1 << " |" << x(r.menu.cpu.game.percent, r.menu.cpu.light.percent)
+            << x(r.play2d.cpu.game.percent, r.play2d.cpu.light.percent)
+            << x(r.play3d.cpu.game.percent, r.play3d.cpu.light_with_gl().percent)
+            << x(double(r.game_peak_before_3d_kb), double(r.light_peak_kb))
+            << x(r.menu.cpu.game.percent, r.menu.cpu.floor.percent) << x(r.play2d.cpu.game.percent, r.play2d.cpu.floor.percent)
+            << x(r.play3d.cpu.game.percent, r.play3d.cpu.gl_floor.percent)
+            << x(r.play3d.cpu.game.percent, r.play3d.cpu.floor.percent)
+            << x(double(r.game_peak_before_3d_kb), double(r.floor_peak_kb)) << "\n";
     }
     for (const Run& r : rounds)
         for (const std::string& p : r.problems)
@@ -777,9 +882,10 @@ std::string report(const Startups& st, const std::vector<Run>& rounds, const std
 
 bool all_pass(const Startups& st, const std::vector<Run>& rounds)
 {
-    for (const Row& r : rows(st, rounds))
-        if (!std::isnan(r.limit) && !passes(r))
-            return false;
+    for (const auto& table : { light_rows(st, rounds), reference_rows(st, rounds) })
+        for (const Row& r : table)
+            if (!std::isnan(r.limit) && !passes(r))
+                return false;
     for (const Run& r : rounds)
         if (!r.problems.empty())
             return false;
@@ -792,6 +898,8 @@ struct Options {
     std::string out = SKL_RESULTS_FILE;
     std::string timing;
     std::string gl_present;
+    std::string game = SKL_GAME_BINARY;
+    int startups_only = 0; // > 0: only that many start-ups, printed
 };
 
 std::optional<Options> parse(int argc, char** argv)
@@ -809,6 +917,10 @@ std::optional<Options> parse(int argc, char** argv)
             o.timing = argv[++i];
         else if (a == "--gl-present" && i + 1 < argc)
             o.gl_present = argv[++i];
+        else if (a == "--game" && i + 1 < argc)
+            o.game = argv[++i];
+        else if (a == "--startups" && i + 1 < argc)
+            o.startups_only = std::max(1, std::atoi(argv[++i]));
         else
             return std::nullopt;
     }
@@ -824,22 +936,33 @@ int main(int argc, char** argv)
     const std::optional<Options> options = parse(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-            "usage: skl_measure [--quick] [--rounds N] [--out FILE] [--timing TIMING_JSON] [--gl-present GL_PRESENT_JSON]\n");
+            "usage: skl_measure [--quick] [--rounds N] [--out FILE] [--timing TIMING_JSON] [--gl-present GL_PRESENT_JSON]\n"
+            "       skl_measure --startups N [--game BINARY]\n");
         return 2;
     }
-    const double seconds = options->quick ? 3 : 10;
+    // The light floor uses some 8 clock ticks in 10 s: 20 s halve the steps of its ratios.
+    const double seconds = options->quick ? 3 : 20;
     const Program floor { SKL_FLOOR_BINARY, kFloorName };
     const Program gl_floor { SKL_GL_FLOOR_BINARY, kGlFloorName };
-    const Program game { SKL_GAME_BINARY, kGameName };
+    const Floors floors { floor, gl_floor, { SKL_LIGHT_FLOOR_BINARY, kLightFloorName },
+        { SKL_GL_CLEAR_FLOOR_BINARY, kGlClearFloorName } };
+    const Program game { options->game, kGameName };
     try {
         Scratch scratch;
         Xvfb x({ "-br", "-s", "0" });
         std::fprintf(stderr, "skl_measure: X server %s; start-ups...\n", x.name().c_str());
-        const Startups st = measure_startups(x, floor, game, scratch, options->quick ? 2 : 7);
+        if (options->startups_only) {
+            const Startups st = measure_startups(x, floors.light, floor, game, scratch, options->startups_only);
+            std::printf("start-up to first frame, median of %d: light floor %s ms, floor %s ms, game %s ms; game: %s\n",
+                options->startups_only, fixed(median(st.light), 1).c_str(), fixed(median(st.floor), 1).c_str(),
+                fixed(median(st.game), 1).c_str(), list(st.game).c_str());
+            return 0;
+        }
+        const Startups st = measure_startups(x, floors.light, floor, game, scratch, options->quick ? 2 : 7);
         std::vector<Run> rounds;
         for (int i = 0; i < options->rounds; ++i) {
             std::fprintf(stderr, "skl_measure: round %d of %d, the game beside the floors...\n", i + 1, options->rounds);
-            rounds.push_back(measure_side_by_side(x, floor, gl_floor, game, scratch, seconds));
+            rounds.push_back(measure_side_by_side(x, floors, game, scratch, seconds));
             sleep_ms(500);
         }
         const std::string text

@@ -179,7 +179,25 @@ void BM_TickAndPaint3D(benchmark::State& state)
 
 }
 
+// The menu's floating title, frame by frame on the virtual clock: the
+// animation step, the painting of what it damaged and its present.
+void BM_MenuFloatFrame(benchmark::State& state)
+{
+    Session& s = session();
+    for (auto _ : state) {
+        s.platform.advance_clock_to(s.platform.now_us() + 33'000);
+        s.app.step(ui::Application::Wait::NoWait);
+    }
+}
+
+BENCHMARK(BM_MenuFloatFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayingTick2D);
 BENCHMARK(BM_PlayingTick3D);
 BENCHMARK(BM_TickAndPaint2D)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TickAndPaint3D)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMicrosecond);
+// Fixed runs for instruction counts: valgrind --tool=callgrind
+// --toggle-collect='*BM_*' tick_bench --benchmark_filter=300Frames, then
+// the count of each over its 300 frames.
+BENCHMARK(BM_MenuFloatFrame)->Name("BM_MenuFloatFrame_300Frames")->Iterations(300);
+BENCHMARK(BM_TickAndPaint2D)->Name("BM_TickAndPaint2D_300Frames")->Arg(100)->Iterations(300);
+BENCHMARK(BM_TickAndPaint3D)->Name("BM_TickAndPaint3D_300Frames")->Arg(100)->Iterations(300);

@@ -34,6 +34,10 @@ struct Pixels {
     // The longest run of wholly opaque rows, [opaque_first, opaque_last).
     int opaque_first = 0;
     int opaque_last = 0;
+    // The part a window of the usual size shows, stored apart: `shown_width`
+    // * 4 bytes a row from `shown`, at (shown_x, shown_y); none when 0 wide.
+    const uint8_t* shown = nullptr;
+    int shown_x = 0, shown_y = 0, shown_width = 0, shown_height = 0;
 };
 
 // The pixels of the picture embedded as `name` ("bg.png"); throws

@@ -17,7 +17,13 @@ struct PixelsHeader {
     // The longest run of wholly opaque rows, [opaque_first, opaque_last).
     uint32_t opaque_first;
     uint32_t opaque_last;
-    uint32_t reserved[9]; // pads the header to 64 bytes, so the rows stay aligned
+    // The part a window of the usual size shows, stored once more after the
+    // rows at (shown_x, shown_y), shown_width * 4 bytes a row; 0 wide: none.
+    uint32_t shown_x;
+    uint32_t shown_y;
+    uint32_t shown_width;
+    uint32_t shown_height;
+    uint32_t reserved[5]; // pads the header to 64 bytes, so the rows stay aligned
 };
 
 static_assert(sizeof(PixelsHeader) == 64);

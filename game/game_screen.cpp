@@ -54,8 +54,11 @@ template<class Base>
 void TGameScreen<Base>::ScreenShow()
 {
     // The sound device opens with the first game screen, not at start-up.
-    if (ui::Application* app = this->application())
+    // So do game controllers: looking for them costs the idle menu nothing.
+    if (ui::Application* app = this->application()) {
         app->sounds().open(game::embedded_sounds());
+        app->platform().start_gamepads();
+    }
     if (JustOnce)
         return;
     if (const auto best = storage::ReadBestScore(IniFileName)) {
@@ -103,7 +106,7 @@ void TGameScreen<Base>::ScreenKeyDown(ui::Key key)
     } else if (GetReadyLayout->is_shown()) {
         if (key == Key::Space || key == Key::Enter || key == Key::Up)
             click(GetReadyLayout);
-    } else if (key == Key::Space || key == Key::Up) {
+    } else if (key == Key::Space || key == Key::Enter || key == Key::Up) {
         ScreenMouseDown();
     }
 }
@@ -360,6 +363,11 @@ void TGameScreen<Base>::BuildScreen(std::string_view file, std::vector<NamedHand
     ui::load_layout(*this, content::text(file), std::string(file), bindings);
     BindControls();
     this->on_key_down = [this](ui::Object*, ui::Key key, ui::KeyModifiers) { ScreenKeyDown(key); };
+    // A controller's Start is Replay after a game, whatever has the focus.
+    this->on_pad_down = [this](ui::Object*, ui::PadButton button) {
+        if (button == ui::PadButton::Start && IsGameOver)
+            ui::call_handler(ReplayBTN->on_click, ReplayBTN);
+    };
 }
 
 template<class Base>

@@ -40,7 +40,12 @@ void WriteBestScore(const std::string& path, int32_t value)
         if (store.read_integer(kSection, kEntry, 0) >= value)
             return;
         store.write_integer(kSection, kEntry, value);
-        replace_file(*target, store.to_bytes());
+        // Writing adds CRs and blank lines: a file near the limit can grow
+        // past it, and would then be refused at every start from then on.
+        const std::string bytes = store.to_bytes();
+        if (bytes.size() > kMaxLoadBytes)
+            return; // the old file, and the best it holds, stay
+        replace_file(*target, bytes);
     } catch (...) {
         // A best that cannot be stored is still shown; nothing to report.
     }

@@ -22,9 +22,10 @@ std::optional<int32_t> ReadBestScore(const std::string& path);
 // Stores `value` unless the file already holds a best at least as high (the
 // other game screen may have written one meanwhile). The old file is
 // replaced atomically or not at all, and never when it cannot be read, is
-// not a regular file, or is not writable by the player; where its folder
-// takes no new file, a writable file is rewritten in place. Fails
-// silently; never throws.
+// not a regular file, or is not writable by the player, nor by a file that
+// ReadBestScore would refuse (longer than 1 MiB); where its folder takes no
+// new file, a writable file is rewritten in place. Fails silently; never
+// throws.
 void WriteBestScore(const std::string& path, int32_t value);
 
 // "Scores.dat" in the XDG documents folder, else in the home folder. The

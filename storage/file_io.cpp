@@ -144,6 +144,12 @@ bool copy_attributes(int fd, const std::string& target)
     return true;
 }
 
+bool flush_to_disk(int fd)
+{
+    auto hook = detail::file_hooks().fsync;
+    return (hook ? hook(fd) : ::fsync(fd)) == 0;
+}
+
 void sync_folder(const std::string& path)
 {
     int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -155,8 +161,8 @@ void sync_folder(const std::string& path)
 
 bool write_temp_file(FileDescriptor& file, const std::string& target, std::string_view bytes)
 {
-    return copy_attributes(file.get(), target) && write_all(file.get(), bytes)
-        && ::fsync(file.get()) == 0 && file.close();
+    return copy_attributes(file.get(), target) && write_all(file.get(), bytes) && flush_to_disk(file.get())
+        && file.close();
 }
 
 // Empties the file and writes it, as a plain save does: no crash safety, but
@@ -165,7 +171,7 @@ bool write_in_place(FileDescriptor& file, std::string_view bytes)
 {
     struct stat info;
     return ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(file.get(), 0) == 0
-        && write_all(file.get(), bytes) && ::fsync(file.get()) == 0 && file.close();
+        && write_all(file.get(), bytes) && flush_to_disk(file.get()) && file.close();
 }
 
 } // namespace
@@ -198,6 +204,9 @@ LoadResult load_regular_file(const std::string& path)
         return {LoadStatus::Failed, {}};
     if (!S_ISREG(info.st_mode))
         return {};
+    auto size_reported = detail::file_hooks().size_reported;
+    if (size_reported && !size_reported(path))
+        info.st_size = 0;
     if (info.st_size > static_cast<off_t>(kMaxLoadBytes))
         return {LoadStatus::Failed, {}};
 
@@ -237,9 +246,15 @@ bool replace_file(const std::string& target, std::string_view bytes)
     remove_stale_temp_files(target);
 
     std::string temp = temp_template(target);
+    auto temp_error = detail::file_hooks().temp_file_error;
+    const int forced = temp_error ? temp_error(target) : 0;
+    if (forced != 0)
+        errno = forced;
     // Created with 0666 less the umask, as a plain new file would be.
-    FileDescriptor file(g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0666));
+    FileDescriptor file(forced != 0 ? -1 : g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0666));
     if (file.get() < 0) {
+        // Only a folder that refuses new files calls for the unsafe way: on
+        // a full disk the file would be emptied and perhaps never refilled.
         bool folder_closed = errno == EACCES || errno == EPERM;
         return folder_closed && old.get() >= 0 && write_in_place(old, bytes);
     }

@@ -51,13 +51,22 @@ bool replace_file(const std::string& target, std::string_view bytes);
 
 namespace detail {
 
-// Test seams: each hook, when set, runs at its point and fails the
-// operation by returning false.
+// Test seams for faults that a test cannot make for real. Each hook, when
+// set, runs at its point; one that returns a bool fails the operation by
+// returning false.
 struct FileHooks {
     // After the file is opened, before it is read.
     bool (*before_read)(const std::string& path) = nullptr;
     // After the temporary file is written and flushed, before the rename.
     bool (*before_rename)(const std::string& temp_path) = nullptr;
+    // Whether the size the opened file reports is taken; false: it is read
+    // as a file under /proc is, which reports 0 whatever it holds.
+    bool (*size_reported)(const std::string& path) = nullptr;
+    // Before the temporary file beside `target` is made: the errno its
+    // creation fails with, or 0 to make it (a full disk, a closed folder).
+    int (*temp_file_error)(const std::string& target) = nullptr;
+    // Instead of fsync, for every flush of written bytes to disk.
+    int (*fsync)(int fd) = nullptr;
 };
 
 FileHooks& file_hooks();

@@ -5,7 +5,7 @@
 
 BUILD_PACKAGES=(
   g++ cmake make pkg-config
-  libsdl2-dev libgl-dev libx11-dev
+  libsdl2-dev libgl-dev libx11-dev libxcb1-dev
   libcairo2-dev libpango1.0-dev libglib2.0-dev
   nlohmann-json3-dev fonts-dejavu-core
 )
@@ -22,7 +22,7 @@ TEST_PACKAGES=(
   xvfb xauth libx11-dev libxtst-dev x11-utils xdotool
   clang libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file
-  weston
+  weston openbox
 )
 BENCH_PACKAGES=(libbenchmark-dev)
 

@@ -1,17 +1,22 @@
 // Writes a C++ source that holds the given files, looked up by file name:
-//   skl_embed OUT.cpp FILE... [--pixels PNG...]
+//   skl_embed OUT.cpp FILE... [--pixels PNG...] [--shown NAME WxH]...
 // Files go in as they are; each PNG after --pixels goes in once more, decoded
 // to premultiplied ARGB32 rows under its name plus ".argb", so that the
-// program draws it with no decoding at all. The bytes are pulled in by the
+// program draws it with no decoding at all. --shown stores the part of the
+// picture NAME that a centred WxH box shows once more after its rows, so
+// that a window of that size touches only the pages of what it shows. The bytes are pulled in by the
 // assembler (.incbin), which keeps the source small and quick to compile.
 #include "content/pixels_format.h"
 
 #include <cairo.h>
 
+#include <cfenv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,8 +49,21 @@ void opaque_rows(cairo_surface_t* s, uint32_t& first, uint32_t& last)
     }
 }
 
-// Decodes `png` and writes its pixels, after the header, to `out`.
-bool write_pixels(const std::string& png, const std::string& out)
+struct Size {
+    int width = 0, height = 0;
+};
+
+// Where a picture centred in a box lands: half a pixel rounds to even, as the
+// program places it.
+int centred(int box, int picture)
+{
+    std::fesetround(FE_TONEAREST);
+    return int(std::nearbyint((box - picture) / 2.0));
+}
+
+// Decodes `png` and writes its pixels, after the header, to `out`; then the
+// part a `shown` box shows, when the picture is larger both ways.
+bool write_pixels(const std::string& png, const std::string& out, Size shown)
 {
     cairo_surface_t* decoded = cairo_image_surface_create_from_png(png.c_str());
     if (cairo_surface_status(decoded) != CAIRO_STATUS_SUCCESS) {
@@ -69,9 +87,18 @@ bool write_pixels(const std::string& png, const std::string& out)
     head.height = uint32_t(h);
     head.stride = uint32_t(cairo_image_surface_get_stride(argb));
     opaque_rows(argb, head.opaque_first, head.opaque_last);
+    if (shown.width > 0 && shown.height > 0 && shown.width < w && shown.height < h) {
+        head.shown_x = uint32_t(-centred(shown.width, w));
+        head.shown_y = uint32_t(-centred(shown.height, h));
+        head.shown_width = uint32_t(shown.width);
+        head.shown_height = uint32_t(shown.height);
+    }
     std::ofstream o(out, std::ios::binary);
     o.write(reinterpret_cast<const char*>(&head), sizeof head);
-    o.write(reinterpret_cast<const char*>(cairo_image_surface_get_data(argb)), std::streamsize(head.stride) * h);
+    const auto* data = reinterpret_cast<const char*>(cairo_image_surface_get_data(argb));
+    o.write(data, std::streamsize(head.stride) * h);
+    for (uint32_t y = 0; y < head.shown_height; ++y)
+        o.write(data + size_t(head.shown_y + y) * head.stride + head.shown_x * 4, std::streamsize(head.shown_width) * 4);
     cairo_surface_destroy(argb);
     return bool(o);
 }
@@ -92,7 +119,7 @@ std::string escaped(const std::string& s)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: skl_embed OUT.cpp FILE... [--pixels PNG...]\n");
+        std::fprintf(stderr, "usage: skl_embed OUT.cpp FILE... [--pixels PNG...] [--shown NAME WxH]...\n");
         return 2;
     }
     namespace fs = std::filesystem;
@@ -100,11 +127,25 @@ int main(int argc, char** argv)
     const fs::path pixel_dir = out_path.parent_path() / "pixels";
     fs::create_directories(pixel_dir);
     std::vector<Input> inputs;
+    std::map<std::string, Size> shown;
+    for (int i = 2; i + 2 < argc; ++i)
+        if (std::string(argv[i]) == "--shown") {
+            Size s;
+            if (std::sscanf(argv[i + 2], "%dx%d", &s.width, &s.height) != 2) {
+                std::fprintf(stderr, "skl_embed: --shown wants NAME WxH\n");
+                return 2;
+            }
+            shown[argv[i + 1]] = s;
+        }
     bool pixels = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--pixels") {
             pixels = true;
+            continue;
+        }
+        if (arg == "--shown") {
+            i += 2;
             continue;
         }
         const fs::path path = fs::absolute(arg);
@@ -118,7 +159,7 @@ int main(int argc, char** argv)
         inputs.push_back({ name, path.string(), size_t(size) });
         if (pixels) {
             const fs::path raw = pixel_dir / (name + ".argb");
-            if (!write_pixels(path.string(), raw.string()))
+            if (!write_pixels(path.string(), raw.string(), shown.count(name) ? shown[name] : Size {}))
                 return 1;
             inputs.push_back({ name + ".argb", raw.string(), size_t(fs::file_size(raw)) });
         }

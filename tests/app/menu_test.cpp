@@ -145,7 +145,10 @@ TEST_F(MenuTest, PlayPreparesTheScreenAndShowsItInPlaceOfTheMenu)
 TEST_F(MenuTest, TabWalksPlay3dPlay2dAndTheSiteButtonAndSpaceOrEnterPressesTheFocusedOne)
 {
     ui::Form& menu = *MenuForm;
-    const ui::Control* order[] = { MenuForm->PlayBTN, MenuForm->Play2dBTN, MenuForm->SiteBTN, MenuForm->PlayBTN };
+    // Play 3d has the focus from the start, its cue hidden.
+    ASSERT_EQ(menu.focused(), MenuForm->PlayBTN);
+    EXPECT_EQ(MenuForm->PlayBTN->state(), ui::ButtonState::Normal);
+    const ui::Control* order[] = { MenuForm->Play2dBTN, MenuForm->SiteBTN, MenuForm->PlayBTN };
     for (const ui::Control* c : order) {
         h.tap(menu, ui::Key::Tab);
         EXPECT_EQ(menu.focused(), c) << c->name();
@@ -173,6 +176,47 @@ TEST_F(MenuTest, TabWalksPlay3dPlay2dAndTheSiteButtonAndSpaceOrEnterPressesTheFo
     h.tap(menu, ui::Key::Enter);
     EXPECT_TRUE(shown(*GameForm3D));
     EXPECT_TRUE(h.platform.messages.empty());
+}
+
+TEST_F(MenuTest, SpaceOrEnterOnAFreshMenuPressesPlay3dWhoseFirstPictureShowsNoFocus)
+{
+    // The picture before any key: Play 3d wears its plain face, as it does
+    // with the focus taken away.
+    const uint32_t edge_before = h.pixel(*MenuForm, 30, 338);
+    const uint32_t face_before = h.pixel(*MenuForm, 30, 362);
+    MenuForm->set_focused(nullptr);
+    EXPECT_EQ(h.pixel(*MenuForm, 30, 338), edge_before);
+    EXPECT_EQ(h.pixel(*MenuForm, 30, 362), face_before);
+    MenuForm->set_focused(MenuForm->PlayBTN);
+    for (ui::Key key : { ui::Key::Space, ui::Key::Enter }) {
+        SCOPED_TRACE(int(key));
+        h.tap(*MenuForm, key);
+        EXPECT_TRUE(shown(*GameForm3D));
+        EXPECT_NE(h.pixel(*MenuForm, 30, 338), edge_before) << "the glow once a key was used";
+        h.request_close(*GameForm3D);
+        ASSERT_TRUE(shown(*MenuForm));
+    }
+}
+
+TEST_F(MenuTest, APlayButtonClickedWithTheMouseIsNotLitWhenTheMenuComesBack)
+{
+    // Twice, both buttons: each visit leaves the clicked one as it was.
+    for (int round = 0; round < 2; ++round)
+        for (ui::Button* b : { MenuForm->Play2dBTN, MenuForm->PlayBTN }) {
+            SCOPED_TRACE(b->name());
+            h.click(*MenuForm, centre(*b));
+            ASSERT_FALSE(shown(*MenuForm));
+            ui::Form& game = b == MenuForm->Play2dBTN ? static_cast<ui::Form&>(*GameForm) : *GameForm3D;
+            h.request_close(game);
+            ASSERT_TRUE(shown(*MenuForm));
+            h.move(*MenuForm, { 192, 120 }); // the sky
+            EXPECT_EQ(b->state(), ui::ButtonState::Normal);
+        }
+    // Tab reaches it (from Play 3d, clicked last) with its glow.
+    h.tap(*MenuForm, ui::Key::Tab);
+    ASSERT_EQ(MenuForm->focused(), MenuForm->Play2dBTN);
+    EXPECT_TRUE(MenuForm->Play2dBTN->shows_focus());
+    EXPECT_EQ(MenuForm->Play2dBTN->state(), ui::ButtonState::Focused);
 }
 
 TEST_F(MenuTest, ASecondPlayPressWhilePendingEventsAreDispatchedIsIgnored)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -338,6 +339,43 @@ TEST(Monkey, FramesAreRedOnATransparentBackgroundWithSoftEdges)
         EXPECT_GT(soft, 50);
         EXPECT_GT(red, 2.5 * green);
         EXPECT_GT(red, 2.5 * blue);
+    }
+}
+
+// The tail reaches the left edge, the hands the right one and (in the two
+// frames) the feet the bottom, each ending just inside the picture: a part
+// drawn past an edge would end there in a straight cut of solid pixels.
+TEST(Monkey, PartsReachTheirEdgesWithoutBeingCutOff)
+{
+    struct Case {
+        const char* name;
+        bool bottom; // the feet reach the bottom edge
+    };
+    for (const Case c : { Case { "monkeyA.png", true }, Case { "monkeyB.png", true }, Case { "monkeyA75.png", false } }) {
+        SCOPED_TRACE(c.name);
+        const Picture p(c.name);
+        const int w = p.width(), h = p.height();
+        auto column_max = [&](int x) {
+            int m = 0;
+            for (int y = 0; y < h; ++y)
+                m = std::max(m, p.alpha(x, y));
+            return m;
+        };
+        auto row_max = [&](int y) {
+            int m = 0;
+            for (int x = 0; x < w; ++x)
+                m = std::max(m, p.alpha(x, y));
+            return m;
+        };
+        // Soft at most on the edge itself, solid two pixels in.
+        EXPECT_LT(column_max(0), 128) << "left edge";
+        EXPECT_GE(std::max(column_max(1), column_max(2)), 128) << "the tail does not reach the left edge";
+        EXPECT_LT(column_max(w - 1), 128) << "right edge";
+        EXPECT_GE(std::max(column_max(w - 2), column_max(w - 3)), 128) << "the hands do not reach the right edge";
+        if (c.bottom) {
+            EXPECT_LT(row_max(h - 1), 128) << "bottom edge";
+            EXPECT_GE(std::max(row_max(h - 2), row_max(h - 3)), 128) << "the feet do not reach the bottom edge";
+        }
     }
 }
 

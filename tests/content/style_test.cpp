@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <memory>
 
 namespace {
 
 using ui::ButtonState;
+using ui::style::FocusGlow;
 
 class Canvas {
 public:
@@ -39,11 +42,12 @@ private:
 
 constexpr int kW = 60, kH = 30, kPad = 10; // the face is painted at (kPad, kPad)
 
-Canvas button(ButtonState state, int w = kW, int h = kH)
+Canvas button(ButtonState state, int w = kW, int h = kH, std::optional<FocusGlow> glow = std::nullopt)
 {
     Canvas c(w + 2 * kPad, h + 2 * kPad);
     cairo_translate(c.cr(), kPad, kPad);
-    ui::style::paint_button_face(c.cr(), w, h, state);
+    ui::style::paint_button_face(c.cr(), w, h, state,
+        glow.value_or(state == ButtonState::Focused ? FocusGlow::Drawn : FocusGlow::None));
     return c;
 }
 
@@ -89,13 +93,24 @@ TEST(ButtonFace, CornersAreRoundedAndKeepTheirSizeWhenStretched)
     }
 }
 
-TEST(ButtonFace, OnlyTheFocusedFaceGlowsBeyondItsBox)
+TEST(ButtonFace, OnlyTheFocusGlowsBeyondTheBoxWhateverTheFace)
 {
     // the glow of softness 0.2 reaches at most 8 pixels out
-    for (ButtonState state : { ButtonState::Normal, ButtonState::Hovered, ButtonState::Pressed, ButtonState::Focused }) {
+    const struct {
+        ButtonState state;
+        FocusGlow glow;
+    } cases[] = {
+        { ButtonState::Normal, FocusGlow::None },
+        { ButtonState::Hovered, FocusGlow::None },
+        { ButtonState::Pressed, FocusGlow::None },
+        { ButtonState::Focused, FocusGlow::Drawn },
+        { ButtonState::Hovered, FocusGlow::Drawn }, // focused under the pointer
+        { ButtonState::Pressed, FocusGlow::Drawn },
+    };
+    for (const auto& [state, glow] : cases) {
         SCOPED_TRACE(int(state));
-        const Canvas b = button(state);
-        const bool glows = state == ButtonState::Focused;
+        const Canvas b = button(state, kW, kH, glow);
+        const bool glows = glow == FocusGlow::Drawn;
         EXPECT_EQ(b.alpha(kPad + kW / 2, kPad - 2) > 0, glows) << "above";
         EXPECT_EQ(b.alpha(kPad - 2, kPad + kH / 2) > 0, glows) << "left";
         EXPECT_EQ(b.alpha(kPad + kW + 1, kPad + kH / 2) > 0, glows) << "right";

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -251,6 +252,47 @@ TEST_F(AppE2e, ADoubleClickOnPlay2dDoesNotStartTheGame)
     EXPECT_TRUE(e2e::shows_get_ready(held.get())) << app().save(held.get(), "held");
     EXPECT_FALSE(e2e::shows_play(held.get())) << app().save(held.get(), "held");
     EXPECT_TRUE(begin_play(game));
+}
+
+// Two clicks on "Replay" that wait in the X server while the program is
+// stopped count by when they happened: 700 ms apart they are two clicks
+// (the second, on the overlay that Replay brings, starts play), 100 ms
+// apart a double click whose second press makes no click.
+TEST_F(AppE2e, ClicksThatWaitThroughAStallCountByWhenTheyHappened)
+{
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds apart;
+        bool plays;
+    };
+    const Case cases[] = { { "100 ms apart", 100ms, false }, { "700 ms apart", 700ms, true } };
+    ASSERT_TRUE(start());
+    XWindow game = 0;
+    ASSERT_TRUE(open(GameTest::kPlay2d, &game));
+    const pid_t pid = app().process().pid();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Image panel;
+        ASSERT_TRUE(play_a_lost_game(game, &panel));
+        std::this_thread::sleep_for(600ms); // no pair with the game's last press
+        ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+        app().click(game, GameTest::kReplay);
+        std::this_thread::sleep_for(c.apart);
+        app().click(game, GameTest::kReplay);
+        std::this_thread::sleep_for(800ms);
+        ASSERT_EQ(::kill(pid, SIGCONT), 0);
+
+        std::string why;
+        if (c.plays) {
+            EXPECT_TRUE(app().wait_for(game, e2e::shows_play, "play", &why)) << why;
+            continue;
+        }
+        ASSERT_TRUE(app().wait_for(game, e2e::shows_get_ready, "get-ready", &why)) << why;
+        std::this_thread::sleep_for(1s);
+        Image held = app().shot(game);
+        EXPECT_TRUE(e2e::shows_get_ready(held.get())) << app().save(held.get(), "held");
+        EXPECT_FALSE(e2e::shows_play(held.get())) << app().save(held.get(), "held");
+    }
 }
 
 // ---- the best score ---------------------------------------------------------

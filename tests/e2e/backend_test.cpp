@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace {
 
@@ -264,7 +266,7 @@ TEST_F(Backend, ClientSizeSetByTheToolkitReachesTheWindowSystem)
     }, e2e::kDeadline, [this] { pump(); }));
 }
 
-TEST_F(Backend, FixedFrameHoldsItsClientSize)
+TEST_F(Backend, FixedFrameHoldsItsClientSizeYetLeavesRoomToMaximise)
 {
     PlatformWindow* w = make("Backend fixed", WindowKind::Raster, false);
     const e2e::XWindow xw = show(w, "Backend fixed");
@@ -273,8 +275,20 @@ TEST_F(Backend, FixedFrameHoldsItsClientSize)
     ASSERT_TRUE(hints) << "no min and max size set";
     EXPECT_EQ(hints->first.width, 384);
     EXPECT_EQ(hints->first.height, 567);
-    EXPECT_EQ(hints->second.width, 384);
-    EXPECT_EQ(hints->second.height, 567);
+    // Equal sizes would take the window manager's maximise away.
+    EXPECT_GT(hints->second.width, 384);
+    EXPECT_GT(hints->second.height, 567);
+    // No resize handles among the decorations; the title bar, system menu,
+    // minimise and maximise stay.
+    const std::vector<long> motif = x().cardinals(xw, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3u) << "no Motif hints";
+    EXPECT_TRUE(motif[0] & 2) << "the decorations are not given";
+    EXPECT_EQ(motif[2] & 4, 0) << "resize handles";
+    EXPECT_EQ(motif[2] & 0x7a, 0x7a) << "border, title, menu, minimise and maximise";
+    // The sizeable kind says nothing of the sort.
+    const e2e::XWindow sizeable = show(make("Backend sizeable"), "Backend sizeable");
+    const std::vector<long> plain = x().cardinals(sizeable, "_MOTIF_WM_HINTS");
+    EXPECT_TRUE(plain.size() < 3 || plain[2] == 1) << "all decorations";
 }
 
 // ---- input and requests -----------------------------------------------------
@@ -319,6 +333,51 @@ TEST_F(Backend, RealClickArrivesAsPressThenReleaseAtTheClientPosition)
         EXPECT_EQ(up->position, (ui::PointF { 100, 200 }));
         w->hide();
     }
+}
+
+// Presses that wait in the X server while nothing takes events (a slow
+// frame, a stopped process) carry when they happened, not when they were
+// taken: the server's own time of each.
+TEST_F(Backend, PressesThatWaitedCarryWhenTheyHappened)
+{
+    const std::string caption = "Backend stalled presses";
+    PlatformWindow* w = make(caption);
+    const e2e::XWindow xw = show(w, caption);
+    ASSERT_NE(xw, 0u);
+    const e2e::ScreenRect r = x().client_rect(xw);
+    // Input before the stall, so that the two clocks are known.
+    for (int i = 0; i < 5; ++i) {
+        x().move_pointer(r.x + 10 + i, r.y + 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pump();
+    }
+    events.clear();
+    const uint64_t before = platform->now_us();
+    x().click(r.x + 100, r.y + 200);
+    const uint64_t first_sent = platform->now_us();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const uint64_t second_sending = platform->now_us();
+    x().click(r.x + 100, r.y + 200);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const uint64_t taken = platform->now_us();
+
+    std::vector<PlatformEvent> downs;
+    e2e::wait_until([&] {
+        pump();
+        downs.clear();
+        std::copy_if(events.begin(), events.end(), std::back_inserter(downs),
+            [&](const PlatformEvent& e) { return e.type == Type::MouseDown && e.window == w; });
+        return downs.size() == 2;
+    });
+    const uint64_t received = platform->now_us();
+    ASSERT_EQ(downs.size(), 2u);
+    // Within what the sending allows: the server handles each request a
+    // little after it is sent, and its stamps are whole milliseconds.
+    const uint64_t apart = downs[1].time_us - downs[0].time_us;
+    EXPECT_GE(apart + 50'000, second_sending - first_sent) << "us between the two presses";
+    EXPECT_LE(apart, received - before) << "us between the two presses";
+    EXPECT_GE(downs[0].time_us + 2000, before);
+    EXPECT_LT(downs[1].time_us, taken) << "stamped when taken, after the stall";
 }
 
 TEST_F(Backend, DisabledWindowTakesNoMouseEventsUntilEnabledAgain)

@@ -277,6 +277,138 @@ std::optional<std::string> difference_outside_rows(cairo_surface_t* actual, cair
     return std::to_string(count) + " pixels differ, the first " + first_diff.str();
 }
 
+// ---- frames in motion -------------------------------------------------------
+
+uint32_t rgb_at(cairo_surface_t* image, int x, int y) { return pixel_at(image, x, y) & 0xFFFFFF; }
+
+namespace {
+
+int red_of(uint32_t c) { return int(c >> 16 & 0xFF); }
+int green_of(uint32_t c) { return int(c >> 8 & 0xFF); }
+int blue_of(uint32_t c) { return int(c & 0xFF); }
+// The pipes' outline, #2B2B2B, and their green gradient inside it.
+bool outline(uint32_t c) { return std::abs(red_of(c) - 0x2B) <= 4 && std::abs(green_of(c) - 0x2B) <= 4 && std::abs(blue_of(c) - 0x2B) <= 4; }
+bool pipe_green(uint32_t c) { return red_of(c) < 40 && green_of(c) > 140 && blue_of(c) < 15; }
+bool monkey_red_px(uint32_t c) { return red_of(c) > 180 && green_of(c) < 90 && blue_of(c) < 80; }
+
+}
+
+// What is wrong with the top pipes crossing the top of a device-pixel frame,
+// if anything: each pipe in full view has a straight left edge and a whole
+// outline on both sides (4 logical px of #2B2B2B) down to its cap.
+// Counts the pipes it looked at.
+std::optional<std::string> pipes_fault(cairo_surface_t* d, double ratio, int* checked)
+{
+    const int w = cairo_image_surface_get_width(d);
+    const int rim = int(std::floor(4 * ratio)) - 1; // an edge pixel may be blended
+    const int body = int(std::lround(73 * ratio));
+    const int probe = int(10 * ratio);
+    for (int x = 1; x + body + 2 < w; ++x) {
+        const uint32_t c = rgb_at(d, x, probe);
+        if (!(outline(c) || pipe_green(c)) || outline(rgb_at(d, x - 1, probe)) || pipe_green(rgb_at(d, x - 1, probe)))
+            continue;
+        if (x < 3)
+            continue;
+        ++*checked;
+        // Above row 18, where the highest caps begin.
+        for (int y = 0; y < int(17 * ratio); ++y) {
+            auto run_at = [&](int from, int step) {
+                int n = 0;
+                for (int i = from; i >= 0 && i < w && outline(rgb_at(d, i, y)); i += step)
+                    ++n;
+                return n;
+            };
+            const uint32_t left = rgb_at(d, x, y);
+            if (!outline(left) && !pipe_green(left))
+                return "a pipe's left edge at x " + std::to_string(x) + " is not straight at row " + std::to_string(y);
+            if (run_at(x, 1) + (outline(rgb_at(d, x + 1, y)) && !outline(left) ? 1 : 0) < rim && run_at(x + 1, 1) < rim)
+                return "a pipe at x " + std::to_string(x) + " has no left outline at row " + std::to_string(y);
+            // The right outline ends within a pixel of the body's width.
+            const int right = x + body - 1;
+            if (std::max({ run_at(right, -1), run_at(right - 1, -1), run_at(right + 1, -1) }) < rim)
+                return "a pipe at x " + std::to_string(x) + " has no right outline at row " + std::to_string(y);
+        }
+        x += body;
+    }
+    return std::nullopt;
+}
+
+// The monkey's red rows in a logical frame: it is whole when they span no
+// more than its turned 50-px box, with no fragment left elsewhere.
+std::optional<std::pair<int, int>> monkey_rows(cairo_surface_t* logical)
+{
+    int first = -1, last = -1;
+    for (int y = 0; y < e2e::kStripFirst; ++y)
+        for (int x = 0; x < e2e::kClientWidth; ++x)
+            if (monkey_red_px(rgb_at(logical, x, y))) {
+                first = first < 0 ? y : first;
+                last = y;
+                break;
+            }
+    if (first < 0)
+        return std::nullopt;
+    return std::pair { first, last };
+}
+
+// The grass strip's dark bands along its middle row begin every 58.36
+// logical px; a patch of the other phase puts one 29 px off.
+std::optional<std::string> strip_fault(cairo_surface_t* d, double ratio)
+{
+    const int y = int((448 + 13 + 0.5) * ratio);
+    const int w = cairo_image_surface_get_width(d);
+    std::vector<int> starts;
+    for (int x = 1; x < w; ++x)
+        if (green_of(rgb_at(d, x, y)) < 0x92 && green_of(rgb_at(d, x - 1, y)) >= 0x92)
+            starts.push_back(x);
+    if (starts.size() < 5)
+        return "only " + std::to_string(starts.size()) + " bands on the strip";
+    for (size_t i = 1; i < starts.size(); ++i) {
+        const double step = (starts[i] - starts[i - 1]) / ratio;
+        if (std::abs(step - 58.36) > 2.5)
+            return "bands at device x " + std::to_string(starts[i - 1]) + " and " + std::to_string(starts[i]) + " lie "
+                + std::to_string(step) + " logical px apart";
+    }
+    return std::nullopt;
+}
+
+Motion watch_play(const std::function<Image()>& device_shot, double ratio, const std::function<void()>& flap)
+{
+    Motion m;
+    double highest = 1e9, lowest = -1e9;
+    auto last_press = Clock::now() - std::chrono::seconds(1);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!m.fault && Clock::now() < deadline && (m.frames < 60 || m.pipes_checked < 10)) {
+        m.last = device_shot();
+        const skl::test::OwnedImage logical = skl::test::scaled(m.last.get(), 1 / ratio, kClientWidth, kClientHeight);
+        if (shows_game_over(logical.get()))
+            break;
+        ++m.frames;
+        const auto rows = monkey_rows(logical.get());
+        if (!rows) {
+            m.fault = "no monkey in sight";
+            break;
+        }
+        if (rows->second - rows->first > 80)
+            m.fault = "red from row " + std::to_string(rows->first) + " to " + std::to_string(rows->second);
+        const double centre = (rows->first + rows->second) / 2.0;
+        highest = std::min(highest, centre);
+        lowest = std::max(lowest, centre);
+        if (!m.fault)
+            m.fault = pipes_fault(m.last.get(), ratio, &m.pipes_checked);
+        // The monkey falls over the strip at the end.
+        if (!m.fault && rows->second < 440)
+            m.fault = strip_fault(m.last.get(), ratio);
+        if (centre > 250 && Clock::now() - last_press > std::chrono::milliseconds(300)) {
+            flap();
+            last_press = Clock::now();
+        }
+    }
+    if (m.fault)
+        *m.fault += " in frame " + std::to_string(m.frames);
+    m.monkey_range = std::max(0.0, lowest - highest);
+    return m;
+}
+
 // ---- the program ------------------------------------------------------------
 
 GameApp::GameApp(const Xvfb& x) : m_x(x)
@@ -341,10 +473,25 @@ bool GameApp::start(double scale, const std::map<std::string, std::string>& env)
     };
     for (const auto& [name, value] : env)
         all[name] = value;
-    m_process.emplace(m_x.spawn(game_command(), all));
+    if (m_capture_stderr) {
+        // exec keeps the pid: the process is the program's.
+        std::vector<std::string> command { "/bin/sh", "-c", "exec \"$0\" \"$@\" 2>>\"$1\"" };
+        command.push_back(game_command().front());
+        command.push_back((m_home / "stderr.log").string());
+        command.insert(command.end(), game_command().begin() + 1, game_command().end());
+        m_process.emplace(m_x.spawn(command, all));
+    } else {
+        m_process.emplace(m_x.spawn(game_command(), all));
+    }
     std::string why;
     m_menu = wait_for_other(0, shows_menu, "start-up", &why);
     return m_menu != 0;
+}
+
+std::string GameApp::stderr_text() const
+{
+    std::ifstream in(m_home / "stderr.log", std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::vector<XWindow> GameApp::mapped() const

@@ -78,6 +78,37 @@ constexpr int kStripLast = 474;
 std::optional<std::string> difference_outside_rows(cairo_surface_t* actual, cairo_surface_t* expected, int first,
     int last);
 
+// ---- frames in motion ---------------------------------------------------------
+
+// The RGB of a pixel, as 0xRRGGBB.
+uint32_t rgb_at(cairo_surface_t* image, int x, int y);
+// What is wrong with the top pipes crossing the top of a frame in device
+// px at `ratio`, if anything: each pipe in full view has a straight left
+// edge and a whole outline on both sides down to its cap. Adds the
+// pipes it looked at to `checked`.
+std::optional<std::string> pipes_fault(cairo_surface_t* device, double ratio, int* checked);
+// The first and last rows above the strip with the monkey's red in a
+// logical frame; nullopt when none. A whole monkey spans at most its turned
+// box; a fragment left in the sky makes the span longer.
+std::optional<std::pair<int, int>> monkey_rows(cairo_surface_t* logical);
+// What is wrong with the grass strip's stripes in a device-px frame: its
+// dark bands begin every 58.36 logical px along its middle row, and a patch
+// of the other phase puts one 29 px off.
+std::optional<std::string> strip_fault(cairo_surface_t* device, double ratio);
+
+// A game in play watched frame by frame (device px at `ratio`, from
+// `device_shot`) until 60 frames and 10 pipes were seen, the game ended or
+// 30 s passed; `flap` is called whenever the monkey sinks below the middle.
+// Stops at the first fault the checks above find.
+struct Motion {
+    int frames = 0;
+    int pipes_checked = 0;
+    double monkey_range = 0; // logical rows between its highest and lowest
+    std::optional<std::string> fault;
+    Image last;
+};
+Motion watch_play(const std::function<Image()>& device_shot, double ratio, const std::function<void()>& flap);
+
 // ---- the program ------------------------------------------------------------
 
 // What starts the game: the binary this build made, unless a test puts
@@ -108,6 +139,11 @@ public:
     // desktop's settings ask for; screenshots and clicks go through it.
     bool start(double scale = 1, const std::map<std::string, std::string>& env = {});
     ChildProcess& process() { return *m_process; }
+    // From the next start on, what the program writes to stderr goes to a
+    // file in the private home as well as it can be read back.
+    void capture_stderr() { m_capture_stderr = true; }
+    // What the program wrote to stderr so far (captured only).
+    std::string stderr_text() const;
 
     XWindow menu() const { return m_menu; }
     // The program's windows that the server shows now.
@@ -150,6 +186,7 @@ private:
     std::optional<ChildProcess> m_process;
     XWindow m_menu = 0;
     double m_scale = 1;
+    bool m_capture_stderr = false;
 };
 
 

@@ -104,6 +104,24 @@ TEST_F(Game3dE2e, CloseControlInPlayAndOkayBringTheMenuBack)
     EXPECT_TRUE(quit());
 }
 
+// The keys go where the pointer is when that lies inside the window with
+// the focus: here the view's GL drawable, which passes them on to the 3D
+// window.
+TEST_F(Game3dE2e, KeysReachTheScreenWithThePointerOverTheView)
+{
+    ASSERT_TRUE(start());
+    XWindow game = 0;
+    ASSERT_TRUE(open(GameTest::kPlay3d, &game));
+    const e2e::ScreenRect r = x().client_rect(game);
+    x().move_pointer(r.x + r.width / 2, r.y + r.height / 3);
+    app().tap_key(game, "space");
+    std::string why;
+    ASSERT_TRUE(app().wait_for(game, e2e::shows_play, "3d-space-starts-play", &why)) << why;
+    app().tap_key(game, "Escape");
+    ASSERT_TRUE(back_at_menu());
+    EXPECT_TRUE(quit());
+}
+
 // The file as the program writes it: one Settings section, a Best entry, an
 // empty line, every line ended by CR LF.
 std::optional<int> stored_best(const std::optional<std::string>& file)

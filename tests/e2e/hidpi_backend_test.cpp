@@ -4,7 +4,6 @@
 #include "support/xvfb.h"
 
 #include "ui/platform/platform.h"
-#include "ui/sdl/desktop_scale.h"
 #include "ui/sdl/sdl_platform.h"
 
 #include <gtest/gtest.h>
@@ -18,41 +17,6 @@ namespace {
 using ui::PlatformEvent;
 using Type = PlatformEvent::Type;
 
-TEST(DesktopScale, GdkScaleWinsOverXftDpiWhichWinsOverOne)
-{
-    struct Case {
-        const char* gdk_scale;
-        const char* resources;
-        float scale;
-    };
-    const Case cases[] = {
-        { nullptr, nullptr, 1 },
-        { nullptr, "", 1 },
-        { nullptr, "Xft.dpi:\t192\n", 2 },
-        { nullptr, "Xft.antialias:\t1\nXft.dpi:\t144\nXft.hinting:\t1\n", 1.5f },
-        { nullptr, "Xcursor.size: 24\nXft.dpi: 120\n", 1.25f },
-        { nullptr, "Xft.rgba:\trgb\n", 1 },
-        { nullptr, "Xft.dpi:\tlots\n", 1 },
-        { nullptr, "Xft.dpi:\t-192\n", 1 },
-        // A font DPI below 96 never shrinks the windows; nonsense is capped.
-        { nullptr, "Xft.dpi:\t72\n", 1 },
-        { nullptr, "Xft.dpi:\t96000\n", ui::sdl::kMaxDesktopScale },
-        { "2", "Xft.dpi:\t144\n", 2 },
-        { "1", "Xft.dpi:\t192\n", 1 },
-        { "1.5", nullptr, 1.5f },
-        { "3", nullptr, 3 },
-        // An unusable GDK_SCALE counts as unset.
-        { "", "Xft.dpi:\t192\n", 2 },
-        { "two", "Xft.dpi:\t192\n", 2 },
-        { "0", "Xft.dpi:\t192\n", 2 },
-        { "2x", nullptr, 1 },
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(ui::sdl::desktop_scale(c.gdk_scale, c.resources), c.scale)
-            << "GDK_SCALE " << (c.gdk_scale ? c.gdk_scale : "unset") << ", resources \""
-            << (c.resources ? c.resources : "none") << '"';
-}
-
 e2e::Image pattern(int w, int h)
 {
     e2e::Image image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
@@ -63,6 +27,20 @@ e2e::Image pattern(int w, int h)
             row[x] = 0xFF000000u | uint32_t((x * 5 + y) & 0xff) << 16 | uint32_t((y * 3 + 17) & 0xff) << 8 | uint32_t((x ^ y) & 0xff);
     }
     cairo_surface_mark_dirty(image.get());
+    return image;
+}
+
+// A frame of `pattern` with a red box at logical `box`, painted at `ratio`.
+e2e::Image frame_with_box(int w, int h, float ratio, const ui::RectF& box)
+{
+    e2e::Image image = pattern(w, h);
+    cairo_t* cr = cairo_create(image.get());
+    cairo_scale(cr, ratio, ratio);
+    cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+    cairo_set_source_rgb(cr, 0.9, 0.1, 0.2);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image.get());
     return image;
 }
 
@@ -161,6 +139,109 @@ TEST_F(ScaledDesktop, WindowsAreScaledInDevicePixelsAndReportLogicalOnes)
         window.reset();
         platform.reset();
     }
+}
+
+// A moving box presented as a game's frames are: the first frame whole,
+// then only the device pixels of its old and new places. What the window
+// shows at the end is the last frame, as a full present shows it.
+TEST_F(ScaledDesktop, PartialFramesAddUpToAFullPresentOfTheLastFrame)
+{
+    struct Case {
+        const char* resources;
+        float ratio;
+    };
+    const Case cases[] = { { "Xft.dpi:\t144\n", 1.5f }, { "Xft.dpi:\t192\n", 2 } };
+    for (const Case& c : cases) {
+        const std::string caption = "Partial " + std::to_string(c.ratio);
+        SCOPED_TRACE(caption);
+        x().set_resources(c.resources);
+        std::string error;
+        platform = ui::sdl::create_platform(&error);
+        ASSERT_NE(platform, nullptr) << error;
+        window = platform->create_window({ ui::WindowKind::Raster, caption, 384, 567, true });
+        ASSERT_EQ(window->pixel_ratio(), c.ratio);
+        const int w = ui::device_length(384, c.ratio), h = ui::device_length(567, c.ratio);
+        // Fractional places, far from the origin: damage scaled twice, or
+        // rounded inwards, misses part of the box.
+        ui::RectF box { 97.3f, 211.5f, 50.5f, 41.25f };
+        window->present(frame_with_box(w, h, c.ratio, box).get(), {});
+        window->show();
+        const e2e::XWindow xw = x().wait_for_window(caption, e2e::kDeadline, [this] { pump(); });
+        ASSERT_NE(xw, 0u);
+        e2e::Image last;
+        for (int step = 1; step <= 12; ++step) {
+            const ui::RectF next { box.x + 17.7f * float(step % 4), box.y + 9.5f * float(step) - 40, box.width, box.height };
+            last = frame_with_box(w, h, c.ratio, next);
+            const ui::PixelRect old_px = ui::device_pixels(box, c.ratio, w, h);
+            const ui::PixelRect new_px = ui::device_pixels(next, c.ratio, w, h);
+            const ui::RectF damage[] = {
+                { float(old_px.x), float(old_px.y), float(old_px.width), float(old_px.height) },
+                { float(new_px.x), float(new_px.y), float(new_px.width), float(new_px.height) },
+            };
+            window->present(last.get(), damage);
+            box = next;
+        }
+        std::optional<std::string> shown;
+        EXPECT_TRUE(e2e::wait_until([&] {
+            shown = e2e::image_difference(x().screenshot(xw).get(), last.get());
+            return !shown;
+        }, e2e::kDeadline, [this] { pump(); })) << shown.value_or("");
+        window.reset();
+        platform.reset();
+    }
+}
+
+}
+
+namespace {
+
+// A scale that would take the window past the screen (1600 x 1300 here)
+// is taken only as far as the window, with the nominal frame of 16 x 39,
+// still fits its usable area: the whole screen, where no window manager
+// tells one, or what _NET_WORKAREA says. The height decides.
+TEST_F(ScaledDesktop, ASettingPastTheScreenTakesTheLargestScaleThatFits)
+{
+    struct Case {
+        const char* resources;
+        const char* gdk_scale;
+        std::optional<e2e::ScreenRect> work_area;
+        int height; // device px
+    };
+    const e2e::ScreenRect panels { 100, 60, 1400, 1000 };
+    const Case cases[] = {
+        { "", "1e9", std::nullopt, 1261 },
+        { "", "inf", std::nullopt, 1261 },
+        { "", "9999999999999", std::nullopt, 1261 },
+        { "Xft.dpi:\t100000\n", nullptr, std::nullopt, 1261 },
+        { "", "1e9", panels, 961 },
+        { "", "2", panels, 961 },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string caption = "Huge " + std::to_string(++n);
+        SCOPED_TRACE(caption);
+        x().set_resources(c.resources);
+        x().set_work_area(c.work_area);
+        e2e::ScopedEnv env;
+        env.set("GDK_SCALE", c.gdk_scale);
+        std::string error;
+        platform = ui::sdl::create_platform(&error);
+        ASSERT_NE(platform, nullptr) << error;
+        window = platform->create_window({ ui::WindowKind::Raster, caption, 384, 567, true });
+        window->show();
+        const e2e::XWindow xw = x().wait_for_window(caption, e2e::kDeadline, [this] { pump(); });
+        ASSERT_NE(xw, 0u);
+        const e2e::ScreenRect r = x().client_rect(xw);
+        const e2e::ScreenRect area = c.work_area.value_or(e2e::ScreenRect { 0, 0, 1600, 1300 });
+        EXPECT_EQ(r.height, c.height);
+        EXPECT_LE(r.width + 16, area.width);
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= 1600 && r.y + r.height <= 1300)
+            << "on the screen: " << r.width << "x" << r.height << " at " << r.x << "," << r.y;
+        EXPECT_NEAR(window->pixel_ratio(), c.height / 567.0, 1e-4);
+        window.reset();
+        platform.reset();
+    }
+    x().set_work_area(std::nullopt);
 }
 
 }

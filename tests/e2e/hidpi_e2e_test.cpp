@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -106,6 +107,91 @@ TEST_F(HiDpiE2e, ScaledWindowsShowTheirHundredPercentPictureSharperAndTakeClicks
             ASSERT_TRUE(back_at_menu());
         }
     }
+}
+
+// Both game screens played at every density, frames read as they come: every
+// frame is what a full repaint would show, so the monkey moves whole, the
+// top pipes keep straight edges and their outline, the grass strip keeps
+// one phase, and after the game the panel's buttons show hover and focus.
+TEST_F(HiDpiE2e, FramesInPlayKeepTheMonkeyWholeThePipesRimmedAndTheStripInPhase)
+{
+    struct Case {
+        const char* name;
+        const char* resources;
+        double ratio;
+        e2e::Point button; // the screen played
+    };
+    const Case cases[] = {
+        { "100 %, 2D", "", 1, kPlay2d },
+        { "150 %, 2D", "Xft.dpi:\t144\n", 1.5, kPlay2d },
+        { "150 %, 3D", "Xft.dpi:\t144\n", 1.5, kPlay3d },
+        { "200 %, 2D", "Xft.dpi:\t192\n", 2, kPlay2d },
+        { "200 %, 3D", "Xft.dpi:\t192\n", 2, kPlay3d },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        x().set_resources(c.resources);
+        renew();
+        ASSERT_TRUE(start(c.ratio));
+        XWindow game = 0;
+        ASSERT_TRUE(open(c.button, &game));
+        ASSERT_TRUE(begin_play(game));
+        app().park_pointer();
+
+        const e2e::Motion m = e2e::watch_play([&] { return app().device_shot(game); }, c.ratio, [&] {
+            app().click(game, kFreeSpot);
+            app().park_pointer();
+        });
+        EXPECT_FALSE(m.fault) << *m.fault << "; " << app().save(m.last.get(), "motion-fault");
+        EXPECT_GE(m.frames, 20);
+        EXPECT_GE(m.pipes_checked, 3) << "few pipes came into view";
+        EXPECT_GE(m.monkey_range, 30) << "the monkey did not move";
+
+        // Left to fall: the panel, then the pointer over "Replay" and the
+        // focus on "Okay" change how those buttons look.
+        ASSERT_TRUE(game_over(game));
+        const Image panel = app().device_shot(game);
+        auto face_changed = [&](e2e::Point p, const std::function<void()>& act) {
+            act();
+            return e2e::wait_until([&] {
+                const Image now = app().device_shot(game);
+                const int x0 = int((p.x - 40) * c.ratio), x1 = int((p.x + 40) * c.ratio);
+                const int y0 = int((p.y - 25) * c.ratio), y1 = int((p.y + 25) * c.ratio);
+                int changed = 0;
+                for (int y = y0; y < y1; ++y)
+                    for (int x = x0; x < x1; ++x)
+                        changed += e2e::rgb_at(now.get(), x, y) != e2e::rgb_at(panel.get(), x, y);
+                return changed > 200;
+            });
+        };
+        EXPECT_TRUE(face_changed(kReplay, [&] {
+            const e2e::ScreenRect r = x().client_rect(game);
+            x().move_pointer(r.x + int(kReplay.x * c.ratio), r.y + int(kReplay.y * c.ratio));
+        })) << "no hover look on Replay";
+        app().park_pointer();
+        EXPECT_TRUE(face_changed(kOkay, [&] { app().tap_key(game, "Tab"); })) << "no focus glow on a button";
+        x().request_close(game);
+        ASSERT_TRUE(back_at_menu());
+    }
+}
+
+// A scale far past the screen (1600 x 1300): the windows are as large as
+// still fits it, 1261 device px high with the nominal frame, all on the
+// screen, and the buttons take clicks where they show.
+TEST_F(HiDpiE2e, AScaleFarPastTheScreenGivesTheLargestWindowsThatFitAndTheyPlay)
+{
+    auto fits = [&](XWindow w) {
+        const e2e::ScreenRect r = x().client_rect(w);
+        EXPECT_EQ(r.height, 1261);
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.width <= 1600 && r.y + r.height <= 1300)
+            << r.width << " x " << r.height << " at " << r.x << ", " << r.y;
+    };
+    ASSERT_TRUE(start(1261.0 / 567, { { "GDK_SCALE", "1e9" } }));
+    fits(menu());
+    XWindow game = 0;
+    ASSERT_TRUE(open(kPlay2d, &game));
+    fits(game);
+    EXPECT_TRUE(begin_play(game));
 }
 
 }

@@ -80,9 +80,9 @@ TEST_F(SoundKeysE2e, TheOutputIsSilentBeforeTheFirstGameAndCarriesSoundAfterPres
 TEST_F(SoundKeysE2e, TabAndReturnOpenAGameSpaceStartsAndLiftsBy75EscapeAtGameOverBringsTheMenuBack)
 {
     ASSERT_TRUE(start(1, { { "SDL_AUDIODRIVER", "no-such-driver" } }));
-    // Tab to "Play 2d" and Return, on the menu.
+    // Tab to "Play 2d" (from "Play 3d", which has the focus from the start)
+    // and Return, on the menu.
     app().park_pointer();
-    app().tap_key(menu(), "Tab");
     app().tap_key(menu(), "Tab");
     app().tap_key(menu(), "Return");
     std::string why;
@@ -93,16 +93,20 @@ TEST_F(SoundKeysE2e, TabAndReturnOpenAGameSpaceStartsAndLiftsBy75EscapeAtGameOve
 
     // A flap shows in the frame after the key; a tick may come between the
     // two pictures and the tilt moves the red pixels' mean row a little.
-    Image at_press = app().shot(game);
-    const std::optional<double> from = e2e::monkey_y(at_press.get());
-    ASSERT_TRUE(from) << app().save(at_press.get(), "no-monkey");
-    app().tap_key(game, "space");
-    std::optional<double> to;
-    ASSERT_TRUE(e2e::wait_until([&] {
-        to = e2e::monkey_y(app().shot(game).get());
-        return to && *to < *from - 30;
-    })) << "the monkey did not rise from " << *from;
-    EXPECT_NEAR(*from - *to, 75, 8);
+    // Space, then Return, as Space.
+    for (const char* key : { "space", "Return" }) {
+        SCOPED_TRACE(key);
+        Image at_press = app().shot(game);
+        const std::optional<double> from = e2e::monkey_y(at_press.get());
+        ASSERT_TRUE(from) << app().save(at_press.get(), "no-monkey");
+        app().tap_key(game, key);
+        std::optional<double> to;
+        ASSERT_TRUE(e2e::wait_until([&] {
+            to = e2e::monkey_y(app().shot(game).get());
+            return to && *to < *from - 30;
+        })) << "the monkey did not rise from " << *from;
+        EXPECT_NEAR(*from - *to, 75, 8);
+    }
 
     ASSERT_TRUE(game_over(game)); // left to fall
     app().tap_key(game, "Escape");

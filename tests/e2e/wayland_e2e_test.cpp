@@ -2,6 +2,7 @@
 // SDL's Wayland driver. There SDL has no software framebuffer, so frames go
 // through GL; the window frame is libdecor's and none is reported.
 #include "e2e/e2e_app.h"
+#include "support/density.h"
 #include "support/weston.h"
 
 #include "ui/platform/platform.h"
@@ -13,6 +14,7 @@
 #include <array>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -119,6 +121,193 @@ TEST_F(WaylandBackend, FramesShowPixelForPixelFromTheFirstShowingOnAndNoFrameIsR
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(w->frame_extents(), ui::Margins {});
+    w.reset();
+    platform.reset();
+}
+
+// weston's output at scale 2: 384 x 567 logical px on 768 x 1134 device px.
+class WaylandAtScale2 : public e2e::WestonSuite {
+protected:
+    static void SetUpTestSuite() { start_desktop(2); }
+};
+
+// A frame of `pattern` with a red box at logical `box`, painted at `ratio`.
+Image frame_with_box(int w, int h, float ratio, const ui::RectF& box)
+{
+    Image image = pattern(w, h);
+    cairo_t* cr = cairo_create(image.get());
+    cairo_scale(cr, ratio, ratio);
+    cairo_rectangle(cr, box.x, box.y, box.width, box.height);
+    cairo_set_source_rgb(cr, 0.9, 0.1, 0.2);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(image.get());
+    return image;
+}
+
+// A moving box presented as a game's frames are: whole once, then only the
+// device pixels of its old and new places. The output ends up showing the
+// last frame pixel for pixel, as a full present shows it.
+TEST_F(WaylandAtScale2, PartialFramesAddUpToAFullPresentOfTheLastFrame)
+{
+    ASSERT_TRUE(desktop_started()) << desktop_error();
+    e2e::ScopedEnv env;
+    for (const auto& [name, value] : weston().client_env())
+        env.set(name, value.c_str());
+    std::string error;
+    std::unique_ptr<ui::Platform> platform = ui::sdl::create_platform(&error);
+    ASSERT_NE(platform, nullptr) << error;
+    auto pump = [&] {
+        ui::PlatformEvent e;
+        while (platform->poll_event(e)) { }
+    };
+    weston().pointer_to_corner();
+    std::unique_ptr<ui::PlatformWindow> w = platform->create_window({ ui::WindowKind::Raster, "Wayland partial frames" });
+    w->show();
+    // The window learns its output's scale once it is on it.
+    ASSERT_TRUE(e2e::wait_until([&] { return w->pixel_ratio() == 2; }, e2e::kDeadline, pump))
+        << "pixel ratio " << w->pixel_ratio();
+    const int dw = ui::device_length(384, 2), dh = ui::device_length(567, 2);
+    ui::RectF box { 97.3f, 211.5f, 50.5f, 41.25f };
+    w->present(frame_with_box(dw, dh, 2, box).get(), {});
+    Image last;
+    for (int step = 1; step <= 12; ++step) {
+        const ui::RectF next { box.x + 17.7f * float(step % 4), box.y + 9.5f * float(step) - 40, box.width, box.height };
+        last = frame_with_box(dw, dh, 2, next);
+        const ui::PixelRect old_px = ui::device_pixels(box, 2, dw, dh);
+        const ui::PixelRect new_px = ui::device_pixels(next, 2, dw, dh);
+        const ui::RectF damage[] = {
+            { float(old_px.x), float(old_px.y), float(old_px.width), float(old_px.height) },
+            { float(new_px.x), float(new_px.y), float(new_px.width), float(new_px.height) },
+        };
+        w->present(last.get(), damage);
+        box = next;
+    }
+    // weston's arrow covers the corner's last 32 logical px.
+    const Image want = top_left(last.get(), dw - 64, dh - 64);
+    std::string why;
+    EXPECT_TRUE(e2e::wait_until([&] {
+        why = e2e::image_difference(top_left(weston().screenshot().get(), dw - 64, dh - 64).get(), want.get()).value_or("");
+        return why.empty();
+    }, e2e::kDeadline, pump)) << why;
+    w.reset();
+    platform.reset();
+}
+
+// The real program played on weston's output, at its scale: every frame is
+// what a full repaint shows (the monkey whole and moving, the pipes'
+// outline, the strip's phase), as on X11.
+void play_and_watch_frames(const e2e::Xvfb& x, const e2e::Weston& weston)
+{
+    const int scale = weston.scale();
+    e2e::GameApp home(x);
+    auto env = weston.client_env();
+    env["HOME"] = home.home().string();
+    env["XDG_CONFIG_HOME"] = (home.home() / ".config").string();
+    e2e::ChildProcess program = x.spawn({ SKL_BINARY }, env);
+    weston.pointer_to_corner();
+    auto logical = [&] {
+        const Image shown = weston.screenshot();
+        return Image(skl::test::scaled(shown.get(), 1.0 / scale, 384, 567).release());
+    };
+    Image last;
+    auto shows = [&](const std::function<bool(cairo_surface_t*)>& what, std::chrono::milliseconds timeout) {
+        return e2e::wait_until([&] {
+            last = logical();
+            return what(last.get()) || !program.running();
+        }, timeout) && program.running();
+    };
+    auto press = [&](e2e::Point at) {
+        weston.click(at.x * scale + scale / 2, at.y * scale + scale / 2);
+        weston.pointer_to_corner();
+    };
+    // As above: a press on a window weston has just mapped may be lost.
+    auto press_for = [&](e2e::Point at, const std::function<bool(cairo_surface_t*)>& what, const std::string& label) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            press(at);
+            if (shows(what, 3s))
+                return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << label << " never showed; last: " << home.save(last.get(), label);
+    };
+    ASSERT_TRUE(shows(e2e::shows_menu, e2e::kDeadline)) << home.save(last.get(), "motion-menu");
+    ASSERT_TRUE(press_for(kPlay2d, e2e::shows_get_ready, "motion-get-ready"));
+    ASSERT_TRUE(press_for(kOverlay, e2e::shows_play, "motion-play"));
+
+    // Presses on the floor under the strip, where weston's arrow, which
+    // stays where a press left it, covers nothing that is checked.
+    constexpr e2e::Point kOnTheFloor { 300, 530 };
+    const e2e::Motion m = e2e::watch_play([&] { return weston.screenshot(); }, scale, [&] { press(kOnTheFloor); });
+    EXPECT_FALSE(m.fault) << *m.fault << "; " << home.save(m.last.get(), "motion-fault");
+    EXPECT_GE(m.frames, 20);
+    EXPECT_GE(m.pipes_checked, 3) << "few pipes came into view";
+    EXPECT_GE(m.monkey_range, 30) << "the monkey did not move";
+    ASSERT_TRUE(shows(e2e::shows_game_over, e2e::kDeadline)) << home.save(last.get(), "motion-game-over");
+
+    ::kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+}
+
+TEST_F(WaylandAtScale2, FramesInPlayKeepTheMonkeyWholeThePipesRimmedAndTheStripInPhase)
+{
+    ASSERT_TRUE(desktop_started()) << desktop_error();
+    play_and_watch_frames(x(), weston());
+}
+
+TEST_F(WaylandE2e, FramesInPlayKeepTheMonkeyWholeThePipesRimmedAndTheStripInPhase)
+{
+    ASSERT_TRUE(desktop_started()) << desktop_error();
+    play_and_watch_frames(x(), weston());
+}
+
+TEST(WaylandFullscreen, ARasterWindowInFullScreenShowsItsFrameAtTheFitsPlaceBetweenBars)
+{
+    // An output larger than the client: 800 x 600 fits it at 600 / 567,
+    // 407 px wide at x 196.
+    std::optional<e2e::Xvfb> x;
+    std::optional<e2e::Weston> weston;
+    try {
+        x.emplace();
+        weston.emplace(*x, 800, 600);
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+    e2e::ScopedEnv env;
+    for (const auto& [name, value] : weston->client_env())
+        env.set(name, value.c_str());
+    std::string error;
+    std::unique_ptr<ui::Platform> platform = ui::sdl::create_platform(&error);
+    ASSERT_NE(platform, nullptr) << error;
+    auto pump = [&] {
+        ui::PlatformEvent e;
+        while (platform->poll_event(e)) { }
+    };
+    weston->pointer_to_corner();
+    std::unique_ptr<ui::PlatformWindow> w = platform->create_window({ ui::WindowKind::Raster, "Wayland full screen" });
+    w->set_bar_colour(0xFF5AA6FF);
+    Image frame = pattern(384, 567);
+    w->present(frame.get(), {});
+    w->show();
+    w->set_fullscreen(true);
+    ASSERT_TRUE(e2e::wait_until([&] { return w->fullscreen(); }, e2e::kDeadline, pump)) << "never in full screen";
+    ASSERT_NEAR(w->pixel_ratio(), 600.0 / 567, 1e-4);
+    Image big = pattern(407, 600);
+    std::string why;
+    EXPECT_TRUE(e2e::wait_until([&] {
+        w->present(big.get(), {});
+        Image shown = weston->screenshot();
+        const uint32_t left = e2e::pixel_at(shown.get(), 10, 300);
+        const uint32_t right = e2e::pixel_at(shown.get(), 700, 100);
+        Image inside(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 407, 560));
+        cairo_t* cr = cairo_create(inside.get());
+        cairo_set_source_surface(cr, shown.get(), -196, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        why = e2e::image_difference(inside.get(), top_left(big.get(), 407, 560).get()).value_or("");
+        if (left != 0xFF5AA6FF || right != 0xFF5AA6FF)
+            why += " bars " + std::to_string(left) + " " + std::to_string(right);
+        return why.empty();
+    }, e2e::kDeadline, pump)) << why;
     w.reset();
     platform.reset();
 }

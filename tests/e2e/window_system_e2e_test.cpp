@@ -138,6 +138,35 @@ TEST_F(WideScreenE2e, TheThreeDViewTakesNoMoreThanGlCanDraw)
     EXPECT_TRUE(quit());
 }
 
+// Another client sizes a game window 2,000 times in a burst, in play: the
+// newest size is the one the screen is laid out and painted at, and the
+// game still answers its close control.
+TEST_F(WindowSystemE2e, AStormOfResizesEndsWithTheGamePaintedAtTheLastSize)
+{
+    ASSERT_TRUE(start());
+    constexpr int kResizes = 2000;
+    const auto size_of = [](int k) { return std::pair { 400 + k % 211, 580 + k % 157 }; };
+    for (const Screen& s : kGameScreens) {
+        SCOPED_TRACE(s.name);
+        XWindow game = 0;
+        ASSERT_TRUE(open(s.button, &game));
+        ASSERT_TRUE(begin_play(game));
+        for (int k = 0; k < kResizes; ++k)
+            x().resize(game, size_of(k).first, size_of(k).second);
+        x().sync();
+        const auto [last_w, last_h] = size_of(kResizes - 1);
+        e2e::ScreenRect r;
+        EXPECT_TRUE(e2e::wait_until([&] {
+            r = x().client_rect(game);
+            return r.width == last_w && r.height == last_h && far_corner_painted(x(), game);
+        })) << r.width << " x " << r.height;
+        ASSERT_TRUE(app().process().running());
+        x().request_close(game);
+        ASSERT_TRUE(back_at_menu());
+    }
+    EXPECT_TRUE(quit());
+}
+
 TEST_F(WindowSystemE2e, AGameWindowDestroyedByAnotherClientClosesLikeItsCloseControl)
 {
     ASSERT_TRUE(start());

@@ -256,6 +256,38 @@ TEST_P(Game3dAtDensity, BothScreensShowTheSamePictureAtEveryTickOfTwoGames)
     EXPECT_EQ(three.EnemyList.size(), two.EnemyList.size());
 }
 
+// 567 px at 150 % end half-way through the window's last device row: it
+// shows the floor under the grass strip like the rows above it, never the
+// sky or a pipe through it, at every tick while pipes pass.
+TEST_P(Game3dAtDensity, TheLastDeviceRowShowsTheFloorWhilePipesPass)
+{
+    constexpr uint32_t kFloor = 0xFFDCCAA8;
+    TGameForm& two = *GameForm;
+    open_both();
+    click_both({ 192, 60 });
+    ASSERT_TRUE(two.GameLoopActive);
+    int ticks = 0;
+    bool bottom_pipe_seen = false;
+    for (; ticks < 120 && !two.IsGameOver; ++ticks) {
+        if (wants_flap(two))
+            click_both(flap_point(two));
+        tick_both();
+        bottom_pipe_seen = bottom_pipe_seen || next_bottom_pipe(two);
+        for (ui::Form* f : { static_cast<ui::Form*>(GameForm), static_cast<ui::Form*>(GameForm3D) }) {
+            cairo_surface_t* frame = h.frame(*f);
+            cairo_surface_flush(frame);
+            const int w = cairo_image_surface_get_width(frame), last = cairo_image_surface_get_height(frame) - 1;
+            ASSERT_EQ(last + 1, ui::device_length(567, GetParam()));
+            const uint32_t* r = row(frame, last);
+            const auto off = std::find_if(r, r + w, [](uint32_t p) { return p != kFloor; });
+            ASSERT_EQ(off, r + w) << (f == GameForm ? "2D" : "3D") << " at tick " << ticks << ", x " << (off - r)
+                                  << ": " << hex(*off);
+        }
+    }
+    EXPECT_TRUE(bottom_pipe_seen);
+    EXPECT_GE(ticks, 100) << "the pilot crashed";
+}
+
 INSTANTIATE_TEST_SUITE_P(Ratios, Game3dAtDensity, ::testing::Values(1.0f, 1.5f, 2.0f),
     [](const ::testing::TestParamInfo<float>& info) { return std::to_string(int(info.param * 100)) + "Percent"; });
 

@@ -187,7 +187,7 @@ TYPED_TEST(GameKeysSoundsTest, OnTheOverlaySpaceEnterOrUpStartsPlayAsItsClickDoe
     }
 }
 
-TYPED_TEST(GameKeysSoundsTest, DuringPlaySpaceOrUpFlapsOncePerPress)
+TYPED_TEST(GameKeysSoundsTest, DuringPlaySpaceEnterOrUpFlapsOncePerPress)
 {
     auto& s = this->screen();
     this->open();
@@ -195,7 +195,7 @@ TYPED_TEST(GameKeysSoundsTest, DuringPlaySpaceOrUpFlapsOncePerPress)
     const struct {
         Key key;
         bool flaps;
-    } cases[] = { { Key::Space, true }, { Key::Up, true }, { Key::Enter, false }, { Key::Tab, false } };
+    } cases[] = { { Key::Space, true }, { Key::Up, true }, { Key::Enter, true }, { Key::Tab, false } };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.key));
         this->hold_monkey(300, 30);

@@ -127,6 +127,80 @@ TEST_F(BestScoreFile, AFileLongerThanOneMebibyteIsAFailedLoadAndStays)
     }
 }
 
+// Writing adds a CR to every line and an empty line after every section,
+// so a file within the limit can come out past it. Such a file would be
+// refused at every start from then on: it is not written, and the old file
+// and its best stay.
+TEST_F(BestScoreFile, ABestThatWouldGrowTheFilePastTheLimitIsNotWritten)
+{
+    // Four lines and two sections: the written form is 8 bytes longer.
+    const auto near_limit = [](size_t bytes) {
+        const std::string head = "[Settings]\nBest=5\n[F]\nx=";
+        return head + std::string(bytes - head.size() - 1, 'y') + "\n";
+    };
+    const auto sections = [](int count) {
+        std::string text = "[Settings]\nBest=5\n";
+        for (int i = 0; i < count; ++i)
+            text += "[S" + std::to_string(100000 + i) + "]\nk\n";
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        bool written;
+    };
+    const Case cases[] = {
+        { "written form exactly 1 MiB", near_limit(storage::kMaxLoadBytes - 8), true },
+        { "written form one byte more", near_limit(storage::kMaxLoadBytes - 7), false },
+        { "1 MiB less one byte", near_limit(storage::kMaxLoadBytes - 1), false },
+        { "66,000 sections in 792 KB", sections(66000), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.file.size(), storage::kMaxLoadBytes);
+        put(m_path, c.file);
+        struct stat before{};
+        ASSERT_EQ(::stat(m_path.c_str(), &before), 0);
+        ASSERT_EQ(ReadBestScore(m_path), 5);
+
+        WriteBestScore(m_path, 6);
+        EXPECT_EQ(folder_names(), std::vector<std::string>{"Scores.dat"});
+        if (c.written) {
+            EXPECT_EQ(fs::file_size(m_path), storage::kMaxLoadBytes);
+            EXPECT_EQ(ReadBestScore(m_path), 6);
+            continue;
+        }
+        struct stat after{};
+        ASSERT_EQ(::stat(m_path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "not replaced";
+        EXPECT_EQ(slurp(m_path), c.file) << "not rewritten";
+        EXPECT_EQ(ReadBestScore(m_path), 5) << "the old best is still read";
+    }
+}
+
+// A file under /proc reports a size of 0: the bytes are counted as they
+// come, and the same limit holds.
+TEST_F(BestScoreFile, AFileThatReportsNoSizeIsHeldToTheLimitAsItIsRead)
+{
+    storage::detail::file_hooks().size_reported = [](const std::string&) { return false; };
+    for (size_t size : { storage::kMaxLoadBytes, storage::kMaxLoadBytes + 1 }) {
+        SCOPED_TRACE(size);
+        const std::string head = "[Settings]\r\nBest=5\r\n";
+        const std::string file = head + std::string(size - head.size(), ';');
+        put(m_path, file);
+        const storage::LoadResult loaded = storage::load_regular_file(m_path);
+        if (size == storage::kMaxLoadBytes) {
+            EXPECT_EQ(loaded.status, storage::LoadStatus::Loaded);
+            EXPECT_EQ(loaded.bytes, file) << "all of it";
+            continue;
+        }
+        EXPECT_EQ(loaded.status, storage::LoadStatus::Failed);
+        EXPECT_EQ(ReadBestScore(m_path), std::nullopt);
+        WriteBestScore(m_path, 6);
+        EXPECT_EQ(slurp(m_path), file);
+    }
+}
+
 TEST_F(BestScoreFile, AFileThatNeverEndsIsAFailedLoad)
 {
     // Files under /proc report a size of 0 whatever they hold; this one

@@ -150,6 +150,12 @@ void Harness::move(ui::Form& f, ui::PointF p)
     settle();
 }
 
+void Harness::leave(ui::Form& f)
+{
+    push(f, ui::PlatformEvent::Type::MouseLeave, {}, ui::MouseButton::Left);
+    settle();
+}
+
 void Harness::push_key(ui::Form& f, ui::PlatformEvent::Type type, ui::Key key, ui::KeyModifiers modifiers, bool repeat)
 {
     ui::PlatformEvent e;
@@ -177,6 +183,34 @@ void Harness::tap(ui::Form& f, ui::Key key, ui::KeyModifiers modifiers)
 {
     push_key(f, ui::PlatformEvent::Type::KeyDown, key, modifiers, false);
     push_key(f, ui::PlatformEvent::Type::KeyUp, key, modifiers, false);
+    settle();
+}
+
+void Harness::push_pad(ui::Form& f, ui::PlatformEvent::Type type, ui::PadButton button)
+{
+    ui::PlatformEvent e;
+    e.type = type;
+    e.window = f.window();
+    e.pad = button;
+    platform.push(e);
+}
+
+void Harness::pad_down(ui::Form& f, ui::PadButton button)
+{
+    push_pad(f, ui::PlatformEvent::Type::PadDown, button);
+    settle();
+}
+
+void Harness::pad_up(ui::Form& f, ui::PadButton button)
+{
+    push_pad(f, ui::PlatformEvent::Type::PadUp, button);
+    settle();
+}
+
+void Harness::pad_tap(ui::Form& f, ui::PadButton button)
+{
+    push_pad(f, ui::PlatformEvent::Type::PadDown, button);
+    push_pad(f, ui::PlatformEvent::Type::PadUp, button);
     settle();
 }
 

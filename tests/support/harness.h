@@ -39,11 +39,17 @@ public:
     // Press and release at one point, then settle.
     void click(ui::Form&, ui::PointF, ui::MouseButton = ui::MouseButton::Left);
     void move(ui::Form&, ui::PointF);
+    // The pointer leaves the window (for another one, say).
+    void leave(ui::Form&);
     // Keys for the form's window (it has the keyboard focus), each settled.
     void key_down(ui::Form&, ui::Key, ui::KeyModifiers = ui::KeyModifiers::None, bool repeat = false);
     void key_up(ui::Form&, ui::Key);
     // Down and up.
     void tap(ui::Form&, ui::Key, ui::KeyModifiers = ui::KeyModifiers::None);
+    // A game controller's button down and up, for the form's window, settled.
+    void pad_down(ui::Form&, ui::PadButton);
+    void pad_up(ui::Form&, ui::PadButton);
+    void pad_tap(ui::Form&, ui::PadButton);
     // The window's close control.
     void request_close(ui::Form&);
     // The user resizing the window to a client area of w x h.
@@ -67,6 +73,7 @@ private:
     void give_turn_and_wait();
     void push(ui::Form&, ui::PlatformEvent::Type, ui::PointF, ui::MouseButton);
     void push_key(ui::Form&, ui::PlatformEvent::Type, ui::Key, ui::KeyModifiers, bool repeat);
+    void push_pad(ui::Form&, ui::PlatformEvent::Type, ui::PadButton);
 
     ui::Application* m_app = nullptr;
     std::thread m_thread;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -34,8 +35,9 @@ path=
 
 }
 
-Weston::Weston(const Xvfb& x, int width, int height)
+Weston::Weston(const Xvfb& x, int width, int height, int scale)
     : m_x(x)
+    , m_scale(scale)
 {
     char pattern[] = "/tmp/skl-wayland-XXXXXX";
     if (!::mkdtemp(pattern)) // 0700, as a runtime folder must be
@@ -46,6 +48,7 @@ Weston::Weston(const Xvfb& x, int width, int height)
     m_process.emplace(m_x.spawn({ "weston", "--config=" + (m_runtime / "weston.ini").string(),
                                     "--backend=x11-backend.so", "--use-pixman", "--socket=" + m_socket,
                                     "--width=" + std::to_string(width), "--height=" + std::to_string(height),
+                                    "--scale=" + std::to_string(scale),
                                     "--log=" + (m_runtime / "weston.log").string() },
         { { "XDG_RUNTIME_DIR", m_runtime.string() } }));
 
@@ -59,7 +62,7 @@ Weston::Weston(const Xvfb& x, int width, int height)
         if (!m_output || !m_x.viewable(m_output))
             return false;
         Image shown = screenshot();
-        return pixel_at(shown.get(), width / 2, height / 2) == kDesktop;
+        return pixel_at(shown.get(), width * scale / 2, height * scale / 2) == kDesktop;
     });
     if (!up || !m_process->running()) {
         std::ifstream log(m_runtime / "weston.log");
@@ -108,11 +111,13 @@ void Weston::click(int x, int y, int button) const
     m_x.click(r.x + x, r.y + y, button);
 }
 
-void WestonSuite::SetUpTestSuite()
+void WestonSuite::start_desktop(int scale, int width, int height)
 {
     try {
-        s_x = new Xvfb();
-        s_weston = new Weston(*s_x, 384, 567);
+        // Room for the output, and for the pointer parked beside it.
+        const int w = std::max(1280, width * scale + 300), h = std::max(1024, height * scale + 100);
+        s_x = new Xvfb({ "-screen", "0", std::to_string(w) + "x" + std::to_string(h) + "x24" });
+        s_weston = new Weston(*s_x, width, height, scale);
     } catch (const std::exception& e) {
         s_error = e.what();
     }

@@ -19,10 +19,11 @@ namespace e2e {
 
 class Weston {
 public:
-    // Starts weston on `x` with an output of `width` x `height` and a
-    // private runtime folder; throws std::runtime_error when its socket or
-    // its output does not come up.
-    Weston(const Xvfb& x, int width, int height);
+    // Starts weston on `x` with an output of `width` x `height` logical
+    // px at output scale `scale` (its X window is that many times larger)
+    // and a private runtime folder; throws std::runtime_error when its
+    // socket or its output does not come up.
+    Weston(const Xvfb& x, int width, int height, int scale = 1);
     ~Weston();
     Weston(const Weston&) = delete;
     Weston& operator=(const Weston&) = delete;
@@ -32,6 +33,8 @@ public:
     std::map<std::string, std::string> client_env() const;
     // The output's X window.
     XWindow output() const { return m_output; }
+    // Device pixels per logical pixel of the output.
+    int scale() const { return m_scale; }
 
     // What the output shows.
     Image screenshot() const;
@@ -53,12 +56,16 @@ private:
     std::string m_socket;
     std::optional<ChildProcess> m_process;
     XWindow m_output = 0;
+    int m_scale = 1;
 };
 
 // One X server and one weston on it for every test of a suite.
 class WestonSuite : public ::testing::Test {
 protected:
-    static void SetUpTestSuite();
+    static void SetUpTestSuite() { start_desktop(1); }
+    // For a suite's own SetUpTestSuite: an output of `width` x `height`
+    // logical px at `scale`.
+    static void start_desktop(int scale, int width = 384, int height = 567);
     static void TearDownTestSuite();
     static bool desktop_started() { return s_weston != nullptr; }
     static const std::string& desktop_error() { return s_error; }

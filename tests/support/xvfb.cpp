@@ -293,6 +293,20 @@ void Xvfb::set_resources(const std::string& resources) const
     XSync(m_display, False);
 }
 
+void Xvfb::set_work_area(const std::optional<ScreenRect>& area) const
+{
+    const Window root = DefaultRootWindow(m_display);
+    const Atom work_area = XInternAtom(m_display, "_NET_WORKAREA", False);
+    if (!area) {
+        XDeleteProperty(m_display, root, work_area);
+    } else {
+        const long values[4] = { area->x, area->y, area->width, area->height };
+        XChangeProperty(m_display, root, work_area, XA_CARDINAL, 32, PropModeReplace,
+            reinterpret_cast<const unsigned char*>(values), 4);
+    }
+    XSync(m_display, False);
+}
+
 // ---- windows ----------------------------------------------------------------
 
 std::string Xvfb::wm_name(XWindow w) const
@@ -417,6 +431,112 @@ Image Xvfb::screenshot(const ScreenRect& r) const
     return image_of(x, r.width, r.height);
 }
 
+std::vector<std::string> Xvfb::atom_names(XWindow w, const std::string& property) const
+{
+    std::vector<std::string> names;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_display, w, XInternAtom(m_display, property.c_str(), False), 0, 1024, False, XA_ATOM,
+            &type, &format, &count, &after, &data) == Success
+        && data && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char* name = XGetAtomName(m_display, atoms[i]);
+            names.emplace_back(name ? name : "");
+            XFree(name);
+        }
+    }
+    if (data)
+        XFree(data);
+    return names;
+}
+
+std::vector<long> Xvfb::cardinals(XWindow w, const std::string& property) const
+{
+    std::vector<long> values;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(m_display, w, XInternAtom(m_display, property.c_str(), False), 0, 1024, False,
+            AnyPropertyType, &type, &format, &count, &after, &data) == Success
+        && data && format == 32) {
+        const auto* v = reinterpret_cast<const long*>(data);
+        values.assign(v, v + count);
+    }
+    if (data)
+        XFree(data);
+    return values;
+}
+
+namespace {
+
+void send_to_root(Display* d, XWindow w, const char* message, std::initializer_list<long> data)
+{
+    XEvent e {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, message, False);
+    e.xclient.format = 32;
+    int i = 0;
+    for (long v : data)
+        e.xclient.data.l[i++] = v;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(d);
+}
+
+}
+
+void Xvfb::change_state(XWindow w, bool add, const std::string& state1, const std::string& state2) const
+{
+    const long a = long(XInternAtom(m_display, state1.c_str(), False));
+    const long b = state2.empty() ? 0 : long(XInternAtom(m_display, state2.c_str(), False));
+    // Source 2: a pager, which the window manager obeys at once.
+    send_to_root(m_display, w, "_NET_WM_STATE", { add ? 1 : 0, a, b, 2 });
+}
+
+void Xvfb::activate(XWindow w) const { send_to_root(m_display, w, "_NET_ACTIVE_WINDOW", { 2, CurrentTime, 0 }); }
+
+void Xvfb::close_through_window_manager(XWindow w) const
+{
+    send_to_root(m_display, w, "_NET_CLOSE_WINDOW", { CurrentTime, 2 });
+}
+
+void Xvfb::minimise(XWindow w) const
+{
+    XIconifyWindow(m_display, w, DefaultScreen(m_display));
+    XFlush(m_display);
+}
+
+void Xvfb::drag(const std::string& held_keysym, int button, int from_x, int from_y, int to_x, int to_y) const
+{
+    const KeyCode code = held_keysym.empty() ? 0 : XKeysymToKeycode(m_display, XStringToKeysym(held_keysym.c_str()));
+    if (code == 0 && !held_keysym.empty())
+        throw std::runtime_error("no key for " + held_keysym);
+    XTestFakeMotionEvent(m_display, -1, from_x, from_y, CurrentTime);
+    XSync(m_display, False);
+    std::this_thread::sleep_for(20ms);
+    if (code)
+        XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, unsigned(button), True, CurrentTime);
+    XSync(m_display, False);
+    constexpr int kSteps = 10;
+    for (int i = 1; i <= kSteps; ++i) {
+        XTestFakeMotionEvent(m_display, -1, from_x + (to_x - from_x) * i / kSteps, from_y + (to_y - from_y) * i / kSteps,
+            CurrentTime);
+        XSync(m_display, False);
+        std::this_thread::sleep_for(20ms);
+    }
+    XTestFakeButtonEvent(m_display, unsigned(button), False, CurrentTime);
+    if (code)
+        XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+    XSync(m_display, False);
+}
+
 // ---- input and requests -----------------------------------------------------
 
 void Xvfb::move_pointer(int root_x, int root_y) const
@@ -458,6 +578,20 @@ void Xvfb::request_close(XWindow w) const
     e.xclient.data.l[0] = long(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
     e.xclient.data.l[1] = CurrentTime;
     XSendEvent(m_display, w, False, NoEventMask, &e);
+    XFlush(m_display);
+}
+
+void Xvfb::request_fullscreen(XWindow w, bool on) const
+{
+    XEvent e {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(m_display, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = on ? 1 : 0;
+    e.xclient.data.l[1] = long(XInternAtom(m_display, "_NET_WM_STATE_FULLSCREEN", False));
+    e.xclient.data.l[3] = 2; // from a pager: the user's own request
+    XSendEvent(m_display, DefaultRootWindow(m_display), False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
     XFlush(m_display);
 }
 

@@ -153,14 +153,38 @@ public:
     void key(const std::string& keysym, bool press) const;
     // The ClientMessage a window manager sends for the close control.
     void request_close(XWindow) const;
+    // Asks the window manager to put `w` in full screen or take it out, as
+    // a pager or `wmctrl -b add,fullscreen` does (a _NET_WM_STATE message).
+    void request_fullscreen(XWindow w, bool on) const;
     // Resizes a window as a window manager would.
     void resize(XWindow, int width, int height) const;
     // Waits until the server has handled every request sent so far.
     void sync() const;
+    // A property of `w` that lists atoms (_NET_WM_ALLOWED_ACTIONS,
+    // _NET_WM_STATE), as their names; empty when it is not set.
+    std::vector<std::string> atom_names(XWindow w, const std::string& property) const;
+    // A property of `w` in 32-bit numbers (_NET_FRAME_EXTENTS,
+    // _MOTIF_WM_HINTS); empty when not set.
+    std::vector<long> cardinals(XWindow w, const std::string& property) const;
+    // What a pager or a frame's buttons ask of the window manager, as
+    // EWMH messages to the root: add or remove states (e.g.
+    // "_NET_WM_STATE_MAXIMIZED_VERT"), activate, close.
+    void change_state(XWindow w, bool add, const std::string& state1, const std::string& state2 = "") const;
+    void activate(XWindow w) const;
+    void close_through_window_manager(XWindow w) const;
+    // Asks the window manager to minimise `w` (ICCCM's WM_CHANGE_STATE).
+    void minimise(XWindow w) const;
+    // The pointer drags with `button` from one root point to another, in
+    // steps, as a user would, with a key held down unless `held_keysym` is
+    // empty.
+    void drag(const std::string& held_keysym, int button, int from_x, int from_y, int to_x, int to_y) const;
     // Sets the X resources of the root window (RESOURCE_MANAGER, what
     // `xrdb -load` sets), e.g. "Xft.dpi:\t192\n"; empty removes them. Programs
     // read them when they connect.
     void set_resources(const std::string& resources) const;
+    // The usable area that a window manager says with _NET_WORKAREA (one
+    // desktop); nothing removes it.
+    void set_work_area(const std::optional<ScreenRect>& area) const;
 
     // Starts `argv` with DISPLAY set to this server and `env` added.
     ChildProcess spawn(const std::vector<std::string>& argv,

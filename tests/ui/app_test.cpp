@@ -453,6 +453,52 @@ TEST_F(AppTest, TheSecondPressOfADoubleClickMakesNoClick)
     EXPECT_EQ(g_log, (std::vector<std::string> { "first.down0", "first.down0" }));
 }
 
+// A press counts by when it happened, not when it is handled: presses that
+// wait through a stall (a slow frame, a stopped process) are handled
+// together, and one handled late may still be the second of a pair.
+TEST_F(AppTest, PressesAreTimedByWhenTheyHappened)
+{
+    auto h = start();
+    const ui::PointF at { 50, 40 };
+    // A click that happened at `happened_us` and waits to be handled.
+    auto queue_click = [&](uint64_t happened_us) {
+        for (auto type : { ui::PlatformEvent::Type::MouseDown, ui::PlatformEvent::Type::MouseUp }) {
+            ui::PlatformEvent e;
+            e.type = type;
+            e.window = g_first->window();
+            e.position = at;
+            e.time_us = happened_us;
+            h->platform.push(e);
+        }
+    };
+    struct Case {
+        const char* what;
+        double apart_ms;         // between the two presses
+        double handled_after_ms; // from the first press to the loop's turn
+        bool first_handled_at_once;
+        int clicks;
+    };
+    const Case cases[] = {
+        { "700 ms apart, both handled after a stall", 700, 2000, false, 2 },
+        { "501 ms apart, both handled after a stall", 501, 2000, false, 2 },
+        { "500 ms apart, both handled after a stall", 500, 2000, false, 1 },
+        { "100 ms apart, the second handled 700 ms after the first", 100, 700, true, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h->run_for(1000);
+        g_log.clear();
+        const uint64_t first = h->platform.now_us();
+        queue_click(first);
+        if (c.first_handled_at_once)
+            h->settle();
+        queue_click(first + uint64_t(c.apart_ms * 1000));
+        h->platform.advance_clock_to(first + uint64_t(c.handled_after_ms * 1000));
+        h->settle();
+        EXPECT_EQ(std::count(g_log.begin(), g_log.end(), "first.click"), c.clicks);
+    }
+}
+
 // The first press closes its window and shows another where the pointer is:
 // the second press of that double click lands in the new window.
 TEST_F(AppTest, TheSecondPressOfADoubleClickInTheNextWindowMakesNoClick)

@@ -73,8 +73,60 @@ protected:
     Harness h { [](ui::Application& app) { app.register_form(g_form); } };
 };
 
+TEST_F(KeysTest, TheFirstButtonInTabOrderHasTheFocusFromTheStartItsCueHiddenUntilAKey)
+{
+    EXPECT_EQ(focused(), "b1");
+    EXPECT_FALSE(form().focus_cue_shown());
+    EXPECT_EQ(button(1).state(), ui::ButtonState::Normal) << "no glow before the keyboard is used";
+    EXPECT_FALSE(button(1).shows_focus());
+    // The mouse moves the focus, and still no cue shows.
+    h.click(form(), { 100, 40 });
+    EXPECT_EQ(focused(), "b0");
+    h.move(form(), { 300, 500 });
+    EXPECT_EQ(button(0).state(), ui::ButtonState::Normal);
+    // Any key shows it from then on; Space on the focused button presses it.
+    h.tap(form(), Key::Space);
+    EXPECT_TRUE(form().focus_cue_shown());
+    EXPECT_EQ(button(0).state(), ui::ButtonState::Focused);
+    EXPECT_EQ(form().log, (std::vector<std::string> { "b0.click", "b0.click" }));
+}
+
+TEST_F(KeysTest, TheFocusGlowShowsUnderThePointerAndWhilePressedToo)
+{
+    h.tap(form(), Key::Tab);
+    ASSERT_EQ(focused(), "b0");
+    h.move(form(), { 100, 40 });
+    EXPECT_EQ(button(0).state(), ui::ButtonState::Hovered);
+    EXPECT_TRUE(button(0).shows_focus());
+    h.press(form(), { 100, 40 });
+    EXPECT_EQ(button(0).state(), ui::ButtonState::Pressed);
+    EXPECT_TRUE(button(0).shows_focus());
+    h.release(form(), { 100, 40 });
+    EXPECT_FALSE(button(1).shows_focus());
+}
+
+TEST_F(KeysTest, HoverEndsWhenThePointerLeavesOrTheWindowHidesAndTheGlowStays)
+{
+    h.tap(form(), Key::Tab);
+    ASSERT_EQ(focused(), "b0");
+    for (bool hide : { false, true }) {
+        SCOPED_TRACE(hide ? "hidden" : "left");
+        h.move(form(), { 100, 40 });
+        ASSERT_EQ(button(0).state(), ui::ButtonState::Hovered);
+        if (hide) {
+            form().hide();
+            form().show();
+        } else {
+            h.leave(form());
+        }
+        EXPECT_EQ(button(0).state(), ui::ButtonState::Focused);
+        EXPECT_TRUE(button(0).shows_focus());
+    }
+}
+
 TEST_F(KeysTest, TabAndShiftTabWalkTheShownButtonsInTabOrderRoundTheEnds)
 {
+    form().set_focused(nullptr);
     const struct {
         KeyModifiers modifiers;
         const char* then_focused;
@@ -147,6 +199,7 @@ TEST_F(KeysTest, HidingTheFocusedButtonOrItsContainerTakesTheFocusAway)
 
 TEST_F(KeysTest, KeysNobodyTakesGoToTheFormOncePerPress)
 {
+    form().set_focused(nullptr);
     h.tap(form(), Key::Space); // nothing focused
     h.tap(form(), Key::Escape);
     h.key_down(form(), Key::Up);

@@ -8,6 +8,7 @@
 
 namespace ui::detail {
 int glow_blurs();
+extern bool g_glow_whole;
 }
 
 namespace {
@@ -182,6 +183,44 @@ TEST(GlowOnContainer, GlowsOnlyTheParentsOwnDrawingNotItsChildren)
     canvas.paint(*holder);
     EXPECT_EQ(canvas.alpha(40, 40), 255);
     EXPECT_EQ(canvas.alpha(29, 40), 0) << hex(canvas.at(29, 40));
+}
+
+
+// Only the part of a halo that is not clear is painted: the picture is the
+// whole halo's, pixel for pixel, at any density and in any damage clip.
+TEST(GlowCrop, APaintedHaloIsTheWholeHalosPicture)
+{
+    for (double scale : { 1.0, 1.5, 2.0 })
+        for (bool clipped : { false, true }) {
+            Scene scene;
+            auto* label = scene.add<Label>({ 21, 17, 150, 60 });
+            label->set_text("i.");
+            label->set_text_align(TextAlign::Center);
+            auto* glow = scene.attach<GlowEffect>(label);
+            glow->set_color(claGold);
+            glow->set_softness(0.4f);
+            const int w = int(220 * scale), h = int(120 * scale);
+            Canvas cropped(w, h, 0xFF5AA6FA), whole(w, h, 0xFF5AA6FA);
+            for (const Canvas* c : { &cropped, &whole }) {
+                cairo_scale(c->cr(), scale, scale);
+                if (clipped) {
+                    cairo_rectangle(c->cr(), 80, 30, 30, 25);
+                    cairo_clip(c->cr());
+                }
+            }
+            cropped.paint(*label);
+            detail::g_glow_whole = true;
+            whole.paint(*label);
+            detail::g_glow_whole = false;
+            int differ = 0, glowing = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    differ += cropped.at(x, y) != whole.at(x, y);
+                    glowing += cropped.at(x, y) != 0xFF5AA6FAu;
+                }
+            EXPECT_EQ(differ, 0) << "scale " << scale << (clipped ? ", clipped" : "");
+            EXPECT_GT(glowing, 0) << "scale " << scale << (clipped ? ", clipped" : "") << ": nothing was painted";
+        }
 }
 
 }

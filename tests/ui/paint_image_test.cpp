@@ -3,8 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+#include <optional>
+
 #include <string>
 #include <vector>
+
+namespace ui::detail {
+extern bool g_turn_direct;
+}
 
 namespace {
 
@@ -187,6 +195,178 @@ TEST(ImagePaint, APictureWithOpaqueRowsStillLetsItsClearAndHalfClearRowsThrough)
     EXPECT_EQ(hex(canvas.at(3, 9)), "#FF0000FF") << "opaque row outside the longest run";
     EXPECT_EQ(hex(canvas.at(3, 10)), "#FFFFFFFF") << "clear row";
     EXPECT_EQ(hex(canvas.at(0, 4)), "#FFFFFFFF") << "beside the picture";
+}
+
+
+// A picture of the monkey's kind: opaque in the middle, translucent and clear
+// towards its edges, different in every pixel.
+ui::Bitmap sprite_picture(int size, uint32_t tint)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_surface_flush(s);
+    for (int y = 0; y < size; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+        for (int x = 0; x < size; ++x) {
+            const int edge = std::min({ x, y, size - 1 - x, size - 1 - y });
+            const uint32_t a = edge == 0 ? 0 : edge < 6 ? uint32_t(edge * 40) : 255;
+            const uint32_t r = (uint32_t(x * 7) ^ tint) % 256 * a / 255, g = uint32_t(y * 5 + x) % 256 * a / 255, b = (tint >> 8) % 256 * a / 255;
+            row[x] = a << 24 | r << 16 | g << 8 | b;
+        }
+    }
+    cairo_surface_mark_dirty(s);
+    return ui::Bitmap::adopt(s);
+}
+
+
+struct Differences {
+    int count = 0, worst = 0;
+};
+
+Differences differences(const Canvas& a, const Canvas& b, int w, int h)
+{
+    Differences d;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (a.at(x, y) != b.at(x, y)) {
+                ++d.count;
+                for (int shift = 0; shift < 32; shift += 8)
+                    d.worst = std::max(d.worst, std::abs(int(a.at(x, y) >> shift & 0xFF) - int(b.at(x, y) >> shift & 0xFF)));
+            }
+    return d;
+}
+
+struct TurnCase {
+    double scale;
+    float x, y;
+};
+
+// The monkey turned by `degrees` at (x, y), over a sky of one colour.
+struct TurnedSprite {
+    TurnedSprite(const TurnCase& c, const ui::Bitmap& picture, double degrees, int w, int h)
+        : canvas(w, h, 0xFF4080C0)
+    {
+        auto* image = scene.add<Image>({ c.x, c.y, 50, 50 });
+        image->set_wrap_mode(WrapMode::Stretch);
+        image->set_bitmap(picture);
+        image->set_rotation_angle(float(degrees));
+        cairo_scale(canvas.cr(), c.scale, c.scale);
+        sprite = image;
+    }
+    Scene scene;
+    Canvas canvas;
+    Image* sprite;
+};
+
+// A turned frame is drawn once and then copied: at any density, angle and
+// picture it is the turn that cairo draws straight onto the target, but for
+// the last bit of the bilinear weights, which cairo's own draw leaves to where
+// the picture lies and what is clipped.
+TEST(ImagePaint, ATurnedPictureIsTheTurnCairoDraws)
+{
+    const TurnCase cases[] { { 1, 96, 248 }, { 1, 37, 11 }, { 1.5, 33, 17 }, { 2, 12, 21 } };
+    for (const TurnCase& c : cases) {
+        const int size = int(std::lround(50 * c.scale));
+        const ui::Bitmap pictures[] { sprite_picture(size, 0x3355), sprite_picture(size, 0xc0a0) };
+        const int w = int(std::ceil((c.x + 90) * c.scale)), h = int(std::ceil((c.y + 90) * c.scale));
+        for (int round = 0; round < 2; ++round)
+            for (double degrees : { 5.0, 10.0, 30.0, 45.0, 60.0, 85.0 })
+                for (int which = 0; which < 2; ++which) {
+                    TurnedSprite cached(c, pictures[which], degrees, w, h), direct(c, pictures[which], degrees, w, h);
+                    cached.canvas.paint(*cached.sprite);
+                    ui::detail::g_turn_direct = true;
+                    direct.canvas.paint(*direct.sprite);
+                    ui::detail::g_turn_direct = false;
+                    const Differences d = differences(cached.canvas, direct.canvas, w, h);
+                    // Of the sprite's 2,500 to 10,000 pixels, cairo's own draw
+                    // changes some 10 to 30 by a level or two when it moves
+                    // by whole pixels.
+                    EXPECT_LE(d.worst, 2) << "scale " << c.scale << ", " << degrees << " degrees, picture " << which;
+                    EXPECT_LE(d.count, size * size / 20) << "scale " << c.scale << ", " << degrees << " degrees, picture " << which;
+                    // The bound is far below what a turn of the wrong angle gives.
+                    TurnedSprite next(c, pictures[which], degrees + 5, w, h);
+                    next.canvas.paint(*next.sprite);
+                    EXPECT_GT(differences(next.canvas, direct.canvas, w, h).count, size * size / 20) << degrees << " + 5 degrees";
+                }
+    }
+}
+
+// What a frame shows of the turned monkey does not depend on where it lies
+// by whole pixels, nor on the damage clip it is painted in.
+TEST(ImagePaint, ATurnedPictureIsTheSameWhereverItLiesAndHoweverItIsClipped)
+{
+    const ui::Bitmap picture = sprite_picture(50, 0x3355);
+    for (double degrees : { 5.0, 35.0, 90.0 - 5.0 }) {
+        TurnedSprite here({ 1, 20, 20 }, picture, degrees, 200, 200);
+        TurnedSprite there({ 1, 20 + 37, 20 + 81 }, picture, degrees, 200, 200);
+        TurnedSprite clipped({ 1, 20, 20 }, picture, degrees, 200, 200);
+        cairo_rectangle(clipped.canvas.cr(), 30, 43, 21, 9);
+        cairo_clip(clipped.canvas.cr());
+        for (const TurnedSprite* s : { &here, &there, &clipped })
+            s->canvas.paint(*s->sprite);
+        int moved = 0, cut = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x) {
+                moved += here.canvas.at(x, y) != there.canvas.at(x + 37, y + 81);
+                const bool inside = x >= 30 && x < 51 && y >= 43 && y < 52;
+                cut += clipped.canvas.at(x, y) != (inside ? here.canvas.at(x, y) : 0xFF4080C0u);
+            }
+        EXPECT_EQ(moved, 0) << degrees << " degrees: pixels that differ when the sprite moves by whole pixels";
+        EXPECT_EQ(cut, 0) << degrees << " degrees: pixels that differ inside the clip, or changed outside it";
+    }
+}
+
+// A copy of the pixels of `picture` in [x, x + w) x [y, y + h), or one colour.
+ui::Bitmap part_of(const ui::Bitmap& picture, int x, int y, int w, int h, std::optional<uint32_t> colour = {})
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    if (colour)
+        cairo_set_source_rgb(cr, (*colour >> 16 & 0xFF) / 255.0, (*colour >> 8 & 0xFF) / 255.0, (*colour & 0xFF) / 255.0);
+    else
+        cairo_set_source_surface(cr, picture.surface(), -x, -y);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return ui::Bitmap::adopt(s);
+}
+
+// The part of a large picture that a window of the usual size shows may be
+// stored apart: a frame whose clip lies in it paints from it, any other from
+// the whole picture, and both give the same pixels.
+TEST(ImagePaint, APictureDrawsWhatAClipShowsFromItsShownPartWhenThePartHoldsIt)
+{
+    struct Clip {
+        const char* name;
+        RectF r;
+        bool in_part;
+    };
+    // The picture lies at (-6, -4) in a 30x20 box; its part [8, 34) x [5, 26)
+    // is box [2, 28) x [1, 22).
+    const Clip clips[] { { "the whole box", { 0, 0, 30, 20 }, false }, { "inside the part", { 2, 1, 26, 19 }, true },
+        { "a damage rect in it", { 10, 6, 5, 4 }, true }, { "across its left edge", { 1, 6, 5, 4 }, false } };
+    for (const Clip& c : clips)
+        for (bool poisoned : { false, true }) {
+            ui::Bitmap whole = part_of(sprite_picture(42, 0x4477), 0, 0, 42, 28);
+            const ui::Bitmap reference = part_of(whole, 0, 0, 42, 28);
+            whole.set_shown_part(part_of(whole, 8, 5, 26, 21, poisoned ? std::optional<uint32_t>(0xFF0000) : std::nullopt), 8, 5);
+            Canvas with_part(40, 30, 0xFF202020), without(40, 30, 0xFF202020);
+            for (auto [canvas, picture] : { std::pair<Canvas*, const ui::Bitmap*> { &with_part, &whole }, { &without, &reference } }) {
+                Scene scene;
+                auto* image = scene.add<Image>({ 3, 2, 30, 20 });
+                image->set_wrap_mode(WrapMode::Center);
+                image->set_bitmap(*picture);
+                cairo_rectangle(canvas->cr(), 3 + c.r.x, 2 + c.r.y, c.r.width, c.r.height);
+                cairo_clip(canvas->cr());
+                canvas->paint(*image);
+            }
+            const bool red = with_part.at(3 + int(c.r.x), 2 + int(c.r.y)) == 0xFFFF0000u;
+            const Differences d = differences(with_part, without, 40, 30);
+            if (poisoned)
+                EXPECT_EQ(red, c.in_part) << c.name << ": " << (c.in_part ? "the part was not used" : "the part was used");
+            else
+                EXPECT_EQ(d.count, 0) << c.name << ": pixels that differ from the whole picture's";
+        }
 }
 
 }

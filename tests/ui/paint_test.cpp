@@ -300,6 +300,50 @@ TEST(TreePaint, FormFillsItsClientThenPaintsItsChildrenInClientCoordinates)
     EXPECT_EQ(hex(canvas.at(9, 9)), "#FF5AA6FF");
 }
 
+// A 24x20 picture, opaque but for `clear_rows` transparent rows at its top
+// and bottom.
+ui::Bitmap sky_with_clear_rows(int clear_rows)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 24, 20);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0, 0.5, 1);
+    cairo_rectangle(cr, 0, clear_rows, 24, 20 - 2 * clear_rows);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return ui::Bitmap::adopt(s);
+}
+
+// Under a picture whose opaque rows cover the form the fill never shows;
+// where the picture's clear rows lie inside the form, it does.
+TEST(TreePaint, AFormFillShowsOnlyWhereItsBackgroundPictureLetsItThrough)
+{
+    struct Case {
+        const char* name;
+        int clear_rows;
+        float y;
+        uint32_t top_row, middle;
+    };
+    // The form is 20x12; the picture centred in a box of the form's size.
+    const Case cases[] { { "opaque rows cover the form", 2, 0, 0xFF0080FF, 0xFF0080FF },
+        { "clear rows inside the form", 5, 0, 0xFF5AA6FF, 0xFF0080FF },
+        { "moved down, the fill shows above", 2, 3, 0xFF5AA6FF, 0xFF0080FF } };
+    for (const Case& c : cases) {
+        Form form;
+        form.set_size({ 20, 12 });
+        form.set_fill(0xFF5AA6FF);
+        auto* sky = new Image(&form);
+        sky->set_bounds({ 0, c.y, 20, 12 });
+        sky->set_wrap_mode(WrapMode::Center);
+        sky->set_bitmap(sky_with_clear_rows(c.clear_rows));
+        sky->set_parent(&form);
+        Canvas canvas(20, 12, 0xFF123456);
+        form.render(canvas.cr());
+        EXPECT_EQ(hex(canvas.at(10, 0)), hex(c.top_row)) << c.name;
+        EXPECT_EQ(hex(canvas.at(10, 6)), hex(c.middle)) << c.name;
+    }
+}
+
 class LayerForm : public Form3D {
 public:
     Layer3D* make_layer(const RectF& box)

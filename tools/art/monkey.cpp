@@ -5,6 +5,7 @@
 #include "canvas.h"
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 namespace art {
@@ -158,7 +159,8 @@ void paint_tail(cairo_t* cr)
         // the small loop near the end
         cairo_curve_to(c, 4, 90, 10, 96, 14, 92);
         cairo_curve_to(c, 18, 88, 12, 82, 6, 86);
-        cairo_curve_to(c, 3, 88, 1, 91, -2, 92);
+        // its round end stops a pixel short of the left edge
+        cairo_curve_to(c, 5, 87, 4.3, 88.5, 4, 89.5);
     }, 3.2, kRed);
 }
 
@@ -174,14 +176,15 @@ void paint_arm(cairo_t* cr, Point shoulder, Point wrist, Rgb colour)
     blob(cr, { wrist.x + 4.2, wrist.y + 7.5 }, 3.3, 2.5, 75, colour);
 }
 
+// The feet end a pixel above the bottom edge.
 void paint_leg(cairo_t* cr, Point hip, double dx, Rgb colour)
 {
-    const Point ankle { hip.x + dx, 105 };
+    const Point ankle { hip.x + dx, 103 };
     limb(cr, [&](cairo_t* c) {
         cairo_move_to(c, hip.x, hip.y);
         cairo_curve_to(c, hip.x + dx * 0.3, hip.y + 4, ankle.x - 1, ankle.y - 4, ankle.x, ankle.y);
     }, 3.6, colour);
-    blob(cr, { ankle.x + 3, 107 }, 4.6, 2.6, 0, colour);
+    blob(cr, { ankle.x + 3, 105 }, 4.6, 2.6, 0, colour);
 }
 
 void paint_body(cairo_t* cr)
@@ -244,7 +247,8 @@ void paint_raised_wing(cairo_t* cr)
     const Point root { 52, 60 };
     // lowest feather first, so each higher one overlaps the one below
     const Feather feathers[] = {
-        { -172, 34, 15 }, { -157, 42, 17 }, { -142, 50, 18 }, { -127, 57, 19 }, { -112, 64, 19 },
+        // the last one's tip, outline and all, ends inside the top row
+        { -172, 34, 15 }, { -157, 42, 17 }, { -142, 50, 18 }, { -127, 57, 19 }, { -112, 63, 19 },
     };
     for (const Feather& f : feathers) {
         const double a = f.angle_deg * M_PI / 180;
@@ -382,7 +386,8 @@ void draw_monkey(cairo_t* cr, WingPose pose)
     if (pose == WingPose::Folded)
         cairo_translate(cr, 0, -kFoldedLift);
     paint_tail(cr);
-    paint_arm(cr, { 82, 71 }, { 124, 68 }, kFarSide);
+    // The hands end a pixel short of the right edge.
+    paint_arm(cr, { 82, 71 }, { 123.6, 68 }, kFarSide);
     paint_leg(cr, { 68, 95 }, 6, kFarSide);
     paint_body(cr);
     paint_leg(cr, { 55, 97 }, -1, kRed);
@@ -394,7 +399,7 @@ void draw_monkey(cairo_t* cr, WingPose pose)
     paint_ear(cr);
     paint_eye(cr);
     paint_mouth(cr);
-    paint_arm(cr, { 78, 81 }, { 124, 79 }, kRed);
+    paint_arm(cr, { 78, 81 }, { 123.6, 79 }, kRed);
 }
 
 // Drawn from the paths again at the smaller scale rather than resampled, and
@@ -415,11 +420,30 @@ cairo_surface_t* fitted(int size, double top)
     return s;
 }
 
+// Every part ends inside the picture, so none is cut off by its edges.
+bool fits(WingPose pose, int h)
+{
+    cairo_surface_t* r = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* cr = cairo_create(r);
+    draw_monkey(cr, pose);
+    cairo_destroy(cr);
+    double x = 0, y = 0, w = 0, ink_h = 0;
+    cairo_recording_surface_ink_extents(r, &x, &y, &w, &ink_h);
+    cairo_surface_destroy(r);
+    const bool inside = x >= 0 && y >= 0 && x + w <= kWidth && y + ink_h <= h;
+    if (!inside)
+        std::fprintf(stderr, "skl_art: the monkey reaches (%g, %g) to (%g, %g), outside its %d x %d picture\n", x, y,
+            x + w, y + ink_h, kWidth, h);
+    return inside;
+}
+
 }
 
 cairo_surface_t* make_monkey(WingPose pose)
 {
     const int h = pose == WingPose::Raised ? kHeightRaised : kHeightFolded;
+    if (!fits(pose, h))
+        return cairo_image_surface_create(CAIRO_FORMAT_INVALID, 0, 0);
     cairo_surface_t* s = new_image(kWidth, h);
     cairo_t* cr = cairo_create(s);
     draw_monkey(cr, pose);

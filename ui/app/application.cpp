@@ -173,7 +173,9 @@ Form* Application::form_of(PlatformWindow* w) const
 
 bool Application::second_press(const PlatformEvent& e)
 {
-    const uint64_t now = now_us();
+    // By when the presses happened: two that waited through a stall are
+    // handled together, however far apart they came.
+    const uint64_t now = e.time_us != 0 ? e.time_us : now_us();
     const PointF origin = e.window->screen_origin();
     const PointF at { origin.x + e.position.x, origin.y + e.position.y };
     const bool second = m_any_press && !m_last_press_was_double && e.button == m_last_press_button
@@ -213,6 +215,12 @@ void Application::dispatch(const PlatformEvent& e)
         [[fallthrough]];
     case PlatformEvent::Type::KeyUp:
         guarded([&] { form->handle_key(e); });
+        break;
+    case PlatformEvent::Type::PadDown:
+        m_pressed_since_frame = true;
+        [[fallthrough]];
+    case PlatformEvent::Type::PadUp:
+        guarded([&] { form->handle_pad(e); });
         break;
     case PlatformEvent::Type::CloseRequest:
         guarded([&] { form->close(); });

@@ -99,6 +99,11 @@ public:
     void animation_started(FloatAnimation*);
     void animation_stopped(FloatAnimation*);
 
+    // Full screen goes from screen to screen: the window hidden last says
+    // whether the next one shown is in full screen (none yet: as it is).
+    void note_fullscreen(bool on) { m_fullscreen = on; }
+    std::optional<bool> fullscreen_carried() const { return m_fullscreen; }
+
     // Headless runs may switch painting off and render on demand instead.
     void set_painting(bool on) { m_painting = on; }
     bool painting() const { return m_painting; }
@@ -165,6 +170,7 @@ private:
     uint64_t m_last_press_us = 0;
     PointF m_last_press_at;
     bool m_last_press_was_double = false;
+    std::optional<bool> m_fullscreen;
 };
 
 }

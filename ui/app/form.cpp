@@ -3,10 +3,12 @@
 #include "ui/app/form.h"
 
 #include "ui/app/application.h"
+#include "ui/platform/presentation.h"
 #include "ui/tree/extents.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace ui {
@@ -40,6 +42,7 @@ void Form::create_window()
     o.client_height = static_cast<int>(height());
     o.resizable = m_border == BorderStyle::Sizeable;
     m_window = m_app->platform().create_window(o);
+    m_window->set_bar_colour(bar_colour(m_fill.has_value(), m_fill.value_or(0)));
     if (!m_app->window_icon().empty())
         m_window->set_icon(m_app->window_icon().surface());
 }
@@ -58,6 +61,8 @@ void Form::set_fill(std::optional<Color> fill)
     if (fill == m_fill)
         return;
     m_fill = fill;
+    if (m_window)
+        m_window->set_bar_colour(bar_colour(m_fill.has_value(), m_fill.value_or(0)));
     mark_dirty();
 }
 
@@ -84,6 +89,14 @@ void Form::show()
         return;
     }
     set_visible(true);
+    // A player in full screen stays there from one screen to the next.
+    if (m_app && m_window)
+        if (const std::optional<bool> full = m_app->fullscreen_carried())
+            m_window->set_fullscreen(*full);
+    // As on any desktop, the first control in tab order has the focus from
+    // the start; its cue stays hidden until the keyboard is used.
+    if (!m_focused)
+        move_focus(FocusStep::Next);
     // The first frame is ready before the window maps, so it never shows
     // an empty client area.
     mark_dirty();
@@ -99,9 +112,12 @@ void Form::hide()
     if (!visible())
         return;
     set_visible(false);
-    m_hovered = nullptr;
+    // The pointer is over nothing of a hidden window: the hover look ends.
+    update_hover(nullptr);
     m_pressed = nullptr;
     drop_pictures();
+    if (m_app && m_window)
+        m_app->note_fullscreen(m_window->fullscreen());
     if (m_window)
         m_window->hide();
     call_handler(on_hide, this);
@@ -235,6 +251,52 @@ SizeF held_to_max_area(SizeF s)
         return { float(w), float(h) };
     const double k = std::sqrt(kMaxClientArea / (w * h));
     return { float(std::floor(w * k)), float(std::floor(h * k)) };
+}
+
+// A frame whose logical size ends inside a device pixel (567 px at 150 %
+// end half-way through row 850) has a last row or column that what is
+// drawn to the edge covers only in part: there the picture would show
+// through the clear, or a pipe through the ground. It takes the colour of
+// its inner neighbour, so that every device pixel of the window shows what
+// lies at the client's edge.
+struct PartialEdges {
+    int whole_w, whole_h; // the device pixels covered wholly
+    int w, h;             // the frame's
+};
+
+PartialEdges partial_edges(SizeF logical, float ratio, int w, int h)
+{
+    return { std::min(w, whole_device_pixels(logical.width, ratio)), std::min(h, whole_device_pixels(logical.height, ratio)), w, h };
+}
+
+// Damage that reaches the last whole row or column takes in the partial
+// ones too, which copy it.
+void reach_partial_edges(const PartialEdges& e, RectF* areas, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        RectF& r = areas[i];
+        if (e.whole_w > 0 && r.right() >= float(e.whole_w))
+            r.width = float(e.w) - r.x;
+        if (e.whole_h > 0 && r.bottom() >= float(e.whole_h))
+            r.height = float(e.h) - r.y;
+    }
+}
+
+void fill_partial_edges(const PartialEdges& e, cairo_surface_t* frame)
+{
+    if (e.whole_w <= 0 || e.whole_h <= 0 || (e.whole_w == e.w && e.whole_h == e.h))
+        return;
+    cairo_surface_flush(frame);
+    unsigned char* data = cairo_image_surface_get_data(frame);
+    const int stride = cairo_image_surface_get_stride(frame);
+    for (int y = 0; y < e.whole_h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
+        for (int x = e.whole_w; x < e.w; ++x)
+            row[x] = row[e.whole_w - 1];
+    }
+    for (int y = e.whole_h; y < e.h; ++y)
+        std::memcpy(data + size_t(y) * stride, data + size_t(e.whole_h - 1) * stride, size_t(e.w) * 4);
+    cairo_surface_mark_dirty(frame);
 }
 
 // Two areas are painted as one when that paints little more than both:
@@ -411,12 +473,9 @@ size_t Form::damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&ou
         return 0;
     size_t count = 0;
     for (const RectF& d : m_damage) {
-        const float l = std::max(0.0f, std::floor((d.x - origin.x) * ratio));
-        const float t = std::max(0.0f, std::floor((d.y - origin.y) * ratio));
-        const float r = std::min(float(w), std::ceil((d.right() - origin.x) * ratio));
-        const float b = std::min(float(h), std::ceil((d.bottom() - origin.y) * ratio));
-        if (r > l && b > t)
-            out[count++] = { l, t, r - l, b - t };
+        const PixelRect p = device_pixels({ d.x - origin.x, d.y - origin.y, d.width, d.height }, ratio, w, h);
+        if (!p.empty())
+            out[count++] = { float(p.x), float(p.y), float(p.width), float(p.height) };
     }
     return count;
 }
@@ -427,8 +486,8 @@ void Form::present()
     if (!dirty() || !m_window || !visible())
         return;
     const float ratio = m_window->pixel_ratio();
-    const int w = static_cast<int>(std::ceil(width() * ratio));
-    const int h = static_cast<int>(std::ceil(height() * ratio));
+    const int w = device_length(width(), ratio);
+    const int h = device_length(height(), ratio);
     if (w <= 0 || h <= 0)
         return;
     bool fresh = false;
@@ -441,6 +500,8 @@ void Form::present()
     // Whole device pixels around each damaged area.
     RectF areas[kMaxDamageRects];
     const size_t count = fresh ? 0 : damaged_pixels({}, ratio, w, h, areas);
+    const PartialEdges edges = partial_edges(size(), ratio, w, h);
+    reach_partial_edges(edges, areas, count);
 
     cairo_t* cr = cairo_create(m_frame);
     if (count) {
@@ -457,6 +518,7 @@ void Form::present()
     cairo_scale(cr, ratio, ratio);
     render(cr);
     cairo_destroy(cr);
+    fill_partial_edges(edges, m_frame);
     cairo_surface_flush(m_frame);
     clear_dirty();
     m_window->present(m_frame, count ? std::span<const RectF>(areas, count) : std::span<const RectF> {});
@@ -517,8 +579,8 @@ void Form3D::present()
     const float ratio = window()->pixel_ratio();
     const float lw = shown ? std::trunc(m_layer->width()) : 0;
     const float lh = shown ? std::trunc(m_layer->height()) : 0;
-    const int w = static_cast<int>(std::ceil(lw * ratio));
-    const int h = static_cast<int>(std::ceil(lh * ratio));
+    const int w = device_length(lw, ratio);
+    const int h = device_length(lh, ratio);
     LayerFrame f;
     if (w <= 0 || h <= 0) {
         // Nothing of the layer shows: the view's white alone.
@@ -536,6 +598,8 @@ void Form3D::present()
     }
     RectF areas[kMaxDamageRects];
     const size_t count = fresh ? 0 : damaged_pixels(m_layer->position(), ratio, w, h, areas);
+    const PartialEdges edges = partial_edges({ lw, lh }, ratio, w, h);
+    reach_partial_edges(edges, areas, count);
     cairo_t* cr = cairo_create(m_layer_image);
     if (count) {
         for (size_t i = 0; i < count; ++i)
@@ -551,6 +615,7 @@ void Form3D::present()
     cairo_scale(cr, ratio, ratio);
     m_layer->render(cr);
     cairo_destroy(cr);
+    fill_partial_edges(edges, m_layer_image);
     cairo_surface_flush(m_layer_image);
     clear_dirty();
     f.box = { m_layer->x(), m_layer->y(), lw, lh };

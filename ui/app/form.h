@@ -18,6 +18,7 @@ enum class BorderStyle { Sizeable, Single };
 
 using MouseEvent = std::function<void(Object* sender, MouseButton, PointF)>;
 using KeyEvent = std::function<void(Object* sender, Key, KeyModifiers)>;
+using PadEvent = std::function<void(Object* sender, PadButton)>;
 
 // Frame allowance when the window system reports no frame, so that the
 // outer size at the start size is 400 x 606.
@@ -48,6 +49,8 @@ public:
     MouseEvent on_mouse_down;
     // A key that neither the focused control nor focus travel took.
     KeyEvent on_key_down;
+    // A controller button that neither the focus nor its keys took (Start).
+    PadEvent on_pad_down;
 
     // Screen operations.
     void show();
@@ -86,16 +89,27 @@ public:
     // The control that has the keyboard focus, if any.
     Control* focused() const { return m_focused; }
     void set_focused(Control* c);
+    // Whether the focused control shows that it has the focus: not until
+    // the keyboard is first used in the window, so that a window used with
+    // the mouse alone looks as if nothing had the focus.
+    bool focus_cue_shown() const { return m_focus_cue_shown; }
+    void show_focus_cue();
 
     // Routing of the platform's mouse events (client coordinates).
     void handle_mouse(const PlatformEvent&, bool second_press_of_double_click);
     // Routing of the keyboard: repeats are dropped; the focused, shown
     // control first, then Tab and Shift+Tab, then on_key_down.
     void handle_key(const PlatformEvent&);
+    // Routing of a game controller: A is Space and B is Escape, with all
+    // that those keys do; the directions move the focus as Tab and
+    // Shift+Tab do; the rest goes to on_pad_down.
+    void handle_pad(const PlatformEvent&);
     // Moves the focus to the next (or previous) shown button in tab order,
     // round the end.
     enum class FocusStep { Next, Previous };
     void move_focus(FocusStep);
+    // F11 and Alt+Enter: into full screen, or back.
+    void toggle_fullscreen();
     // A window-system resize of the client area.
     void handle_resized(SizeF client);
 
@@ -152,6 +166,7 @@ private:
     size_t m_reorder_count = 0;
     bool m_shown_once = false;
     Control* m_focused = nullptr;
+    bool m_focus_cue_shown = false;
     Control* m_pressed = nullptr; // the control that took the last press
     Control* m_releasing = nullptr; // the one being released, while it lives
     MouseButton m_pressed_button = MouseButton::Left;

@@ -34,6 +34,13 @@ void Form::handle_key(const PlatformEvent& e)
 {
     if (e.repeat)
         return;
+    // Before the focus: Alt+Enter is never a press of the focused button.
+    const bool alt = has(e.modifiers, KeyModifiers::Alt);
+    if (e.type == PlatformEvent::Type::KeyDown && ((e.key == Key::F11 && !alt) || (e.key == Key::Enter && alt))) {
+        toggle_fullscreen();
+        return;
+    }
+    show_focus_cue();
     Control* focused = m_focused && m_focused->is_shown() ? m_focused : nullptr;
     if (e.type == PlatformEvent::Type::KeyUp) {
         // The handler may free the control; nothing touches it after.
@@ -49,6 +56,59 @@ void Form::handle_key(const PlatformEvent& e)
     }
     if (on_key_down)
         on_key_down(this, e.key, e.modifiers);
+}
+
+void Form::show_focus_cue()
+{
+    if (m_focus_cue_shown)
+        return;
+    m_focus_cue_shown = true;
+    if (m_focused)
+        m_focused->content_changed();
+}
+
+void Form::toggle_fullscreen()
+{
+    if (!m_window)
+        return;
+    m_window->set_fullscreen(!m_window->fullscreen());
+    // Painted afresh at the density the window now has.
+    mark_dirty();
+}
+
+void Form::handle_pad(const PlatformEvent& e)
+{
+    const bool down = e.type == PlatformEvent::Type::PadDown;
+    auto as_key = [&](Key key) {
+        PlatformEvent k = e;
+        k.type = down ? PlatformEvent::Type::KeyDown : PlatformEvent::Type::KeyUp;
+        k.key = key;
+        k.modifiers = KeyModifiers::None;
+        k.repeat = false;
+        handle_key(k);
+    };
+    switch (e.pad) {
+    case PadButton::A:
+        as_key(Key::Space);
+        break;
+    case PadButton::B:
+        as_key(Key::Escape);
+        break;
+    case PadButton::Up:
+    case PadButton::Left:
+        if (down)
+            move_focus(FocusStep::Previous);
+        break;
+    case PadButton::Down:
+    case PadButton::Right:
+        if (down)
+            move_focus(FocusStep::Next);
+        break;
+    case PadButton::Start:
+        if (down && on_pad_down)
+            on_pad_down(this, e.pad);
+        break;
+    }
 }
 
 void Form::move_focus(FocusStep step)

@@ -108,6 +108,25 @@ Bitmap Bitmap::of_pixels(const uint8_t* data, int width, int height, int stride,
     return adopt(s);
 }
 
+namespace {
+cairo_user_data_key_t g_shown_part_key;
+}
+
+void Bitmap::set_shown_part(const Bitmap& part, int x, int y)
+{
+    if (!m_surface)
+        return;
+    auto* p = new Part { part, x, y };
+    if (cairo_surface_set_user_data(m_surface.get(), &g_shown_part_key, p, [](void* d) { delete static_cast<Part*>(d); })
+        != CAIRO_STATUS_SUCCESS)
+        delete p;
+}
+
+const Bitmap::Part* Bitmap::shown_part() const
+{
+    return m_surface ? static_cast<const Part*>(cairo_surface_get_user_data(m_surface.get(), &g_shown_part_key)) : nullptr;
+}
+
 std::pair<int, int> Bitmap::opaque_rows() const
 {
     if (!m_surface)

@@ -35,11 +35,23 @@ public:
     // first == last when there is none. Worked out once per picture.
     std::pair<int, int> opaque_rows() const;
 
+    // The same pixels as a part of this picture, stored apart so that
+    // painting what a window of the usual size shows touches only their
+    // pages; at (x, y) in this picture. A part comes with the picture's copies.
+    struct Part;
+    void set_shown_part(const Bitmap& part, int x, int y);
+    const Part* shown_part() const;
+
     void assign(const Bitmap& other) { m_surface = other.m_surface; }
     bool same_pixels(const Bitmap& other) const { return m_surface == other.m_surface; }
 
 private:
     std::shared_ptr<cairo_surface_t> m_surface;
+};
+
+struct Bitmap::Part {
+    Bitmap pixels;
+    int x = 0, y = 0;
 };
 
 }

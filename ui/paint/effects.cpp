@@ -10,6 +10,8 @@ namespace detail {
 // How many times any glow blurred its target afresh.
 int g_glow_blurs = 0;
 int glow_blurs() { return g_glow_blurs; }
+// Whether halos are painted whole, clear margins and all; for tests only.
+bool g_glow_whole = false;
 
 // Rec. 709 luma of premultiplied pixels: the weights sum to one, so the
 // transform is linear and commutes with premultiplication.
@@ -148,6 +150,40 @@ cairo_surface_t* tint(cairo_surface_t* mask, Color color, float opacity)
     return halo;
 }
 
+// The halo less its clear margins, and where that part starts: painting
+// nothing over a pixel leaves it as it was, so only this part is painted.
+cairo_surface_t* crop_clear(cairo_surface_t* halo, int& left, int& top)
+{
+    const int w = cairo_image_surface_get_width(halo), h = cairo_image_surface_get_height(halo);
+    const int stride = cairo_image_surface_get_stride(halo);
+    const uint8_t* data = cairo_image_surface_get_data(halo);
+    int x0 = w, y0 = h, x1 = -1, y1 = -1;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x)
+            if (row[x] != 0)
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+    }
+    left = top = 0;
+    if (x1 < 0) {
+        cairo_surface_destroy(halo);
+        return nullptr;
+    }
+    if (x0 == 0 && y0 == 0 && x1 == w - 1 && y1 == h - 1)
+        return halo;
+    cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, x1 - x0 + 1, y1 - y0 + 1);
+    cairo_surface_flush(part);
+    uint8_t* out = cairo_image_surface_get_data(part);
+    const int out_stride = cairo_image_surface_get_stride(part);
+    for (int y = y0; y <= y1; ++y)
+        std::copy_n(data + static_cast<ptrdiff_t>(y) * stride + x0 * 4, (x1 - x0 + 1) * 4,
+            out + static_cast<ptrdiff_t>(y - y0) * out_stride);
+    cairo_surface_mark_dirty(part);
+    cairo_surface_destroy(halo);
+    left = x0, top = y0;
+    return part;
+}
+
 }
 
 struct GlowEffect::Cache {
@@ -159,7 +195,9 @@ struct GlowEffect::Cache {
     float opacity = 0;
     double scale = 1; // device pixels per local unit
     int reach = 0;
+    bool whole = false;
     cairo_surface_t* halo = nullptr;
+    int left = 0, top = 0; // where the halo starts, in device pixels from the glow's corner
 
     ~Cache()
     {
@@ -169,7 +207,8 @@ struct GlowEffect::Cache {
     bool matches(const GlowEffect& glow, const Control& t, double s) const
     {
         return halo && target == &t && version == t.content_version() && size == t.size() && scale == s
-            && color == glow.color() && softness == glow.softness() && opacity == glow.opacity();
+            && color == glow.color() && softness == glow.softness() && opacity == glow.opacity()
+            && whole == detail::g_glow_whole;
     }
     void rebuild(const GlowEffect& glow, const Control& t, double s);
 };
@@ -189,6 +228,8 @@ void GlowEffect::Cache::rebuild(const GlowEffect& glow, const Control& t, double
     softness = glow.softness();
     opacity = glow.opacity();
     reach = std::max(0, glow.reach());
+    whole = detail::g_glow_whole;
+    left = top = 0;
     if (size.width <= 0 || size.height <= 0)
         return;
     // The surface ends reach() px beyond the box, so nothing can go further.
@@ -203,6 +244,8 @@ void GlowEffect::Cache::rebuild(const GlowEffect& glow, const Control& t, double
     blur_a8(mask, std::max(1, static_cast<int>((reach - 1) / 3 * s)));
     halo = tint(mask, color, opacity);
     cairo_surface_destroy(mask);
+    if (!whole)
+        halo = crop_clear(halo, left, top);
     ++detail::g_glow_blurs;
 }
 
@@ -240,7 +283,7 @@ void GlowEffect::paint_behind(cairo_t* cr, const Control& target) const
     cairo_save(cr);
     cairo_translate(cr, -m_cache->reach, -m_cache->reach);
     cairo_scale(cr, 1 / scale, 1 / scale);
-    cairo_set_source_surface(cr, m_cache->halo, 0, 0);
+    cairo_set_source_surface(cr, m_cache->halo, m_cache->left, m_cache->top);
     cairo_paint(cr);
     cairo_restore(cr);
 }

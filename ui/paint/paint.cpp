@@ -194,8 +194,45 @@ void Form::paint_control(cairo_t* cr, const Control& control)
     cairo_restore(cr);
 }
 
+namespace {
+
+// A picture whose opaque rows cover the whole form (or layer) hides its
+// fill and all that is painted before it: the last such child, or none.
+const Control* last_covering_picture(const Control& form)
+{
+    const Control* found = nullptr;
+    for (const Object* child : form.children()) {
+        auto* image = dynamic_cast<const Image*>(child);
+        if (!image || !image->visible() || image->opacity() < 1 || image->rotation_angle() != 0
+            || !image->children().empty())
+            continue;
+        const Bitmap& picture = image->bitmap();
+        if (picture.empty())
+            continue;
+        const auto [first, last] = picture.opaque_rows();
+        const RectF r = image->picture_rect();
+        const float row = r.height / float(picture.height());
+        // Two pixels to spare on each side for rounding, and for a scaled
+        // picture's edges.
+        if (image->x() + r.x <= -2 && image->x() + r.right() >= form.width() + 2
+            && image->y() + r.y + float(first) * row <= -2 && image->y() + r.y + float(last) * row >= form.height() + 2)
+            found = image;
+    }
+    return found;
+}
+
+}
+
 void Form::render(cairo_t* cr) const
 {
+    const Control* cover = last_covering_picture(*this);
+    if (cover) {
+        auto it = std::find(children().begin(), children().end(), cover);
+        for (; it != children().end(); ++it)
+            if (const Control* cc = (*it)->as_control())
+                Form::paint_control(cr, *cc);
+        return;
+    }
     cairo_save(cr);
     cairo_rectangle(cr, 0, 0, width(), height());
     if (m_fill) {
@@ -216,6 +253,12 @@ bool Layer3D::opaque() const
 
 void Layer3D::render(cairo_t* cr) const
 {
+    if (const Control* cover = last_covering_picture(*this)) {
+        for (auto it = std::find(children().begin(), children().end(), cover); it != children().end(); ++it)
+            if (const Control* cc = (*it)->as_control())
+                Form::paint_control(cr, *cc);
+        return;
+    }
     style::paint_look(cr, m_style_lookup, width(), height());
     paint_children(cr, *this);
 }

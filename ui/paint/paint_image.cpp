@@ -7,6 +7,11 @@
 
 namespace ui {
 
+namespace detail {
+// Whether turned pictures are drawn straight onto the target; for tests only.
+bool g_turn_direct = false;
+}
+
 namespace {
 
 RectF centred_natural(float w, float h, float pw, float ph)
@@ -91,7 +96,6 @@ ScaleCache& scale_cache()
     return cache;
 }
 
-// Device pixels per local unit along each axis, rotation aside.
 // Whether the current transform maps the source 1:1 onto whole device pixels.
 bool lands_on_whole_pixels(cairo_t* cr)
 {
@@ -103,6 +107,107 @@ bool lands_on_whole_pixels(cairo_t* cr)
     return std::abs(m.xx * dx - 1) < 1e-9 && std::abs(m.yy * dy - 1) < 1e-9 && m.xy == 0 && m.yx == 0 && whole(m.x0) && whole(m.y0);
 }
 
+// A turned picture takes pixman's general bilinear path, about 118
+// instructions a pixel, every frame. The turns come from a few fixed angles,
+// so each turned frame is drawn once into a transparent image and then only
+// copied: OVER a transparent image gives the samples themselves, and copying
+// them OVER the target on whole pixels gives what drawing the turn there
+// gives. Kept by picture (its identity, not its pixels) and the device
+// transform less its whole-pixel offset.
+class TurnCache {
+public:
+    struct Turned {
+        Bitmap image;
+        int x, y; // its corner, relative to the whole-pixel offset
+    };
+    Turned get(const Bitmap& source, const cairo_matrix_t& m)
+    {
+        const double ix = std::floor(m.x0), iy = std::floor(m.y0);
+        const Key key { m.xx, m.yx, m.xy, m.yy, m.x0 - ix, m.y0 - iy };
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->source.same_pixels(source) && it->key == key) {
+                m_entries.splice(m_entries.begin(), m_entries, it);
+                return it->turned;
+            }
+        }
+        m_entries.push_front({ source, key, turn(source, key) });
+        m_pixels += pixels(m_entries.front().turned);
+        while (m_entries.size() > 1 && (m_entries.size() > kMaxEntries || m_pixels > kMaxPixels)) {
+            m_pixels -= pixels(m_entries.back().turned);
+            m_entries.pop_back();
+        }
+        return m_entries.front().turned;
+    }
+
+private:
+    struct Key {
+        double xx, yx, xy, yy, fx, fy;
+        bool operator==(const Key&) const = default;
+    };
+    struct Entry {
+        Bitmap source; // keeps the pixels, and so their identity, alive
+        Key key;
+        Turned turned;
+    };
+    // Two frames at each of the angles a fall goes through, and some to spare.
+    static constexpr size_t kMaxEntries = 64;
+    static constexpr size_t kMaxPixels = 1u << 20; // 4 MB of ARGB32
+    static size_t pixels(const Turned& t) { return size_t(t.image.width()) * size_t(t.image.height()); }
+
+    static Turned turn(const Bitmap& source, const Key& k)
+    {
+        // The box the samples can land in: the turned corners, and one pixel
+        // more for the bilinear fade over the edges.
+        const double w = source.width(), h = source.height();
+        double minx = 1e30, miny = 1e30, maxx = -1e30, maxy = -1e30;
+        for (auto [x, y] : { std::pair { 0.0, 0.0 }, { w, 0.0 }, { 0.0, h }, { w, h } }) {
+            const double dx = k.xx * x + k.xy * y + k.fx, dy = k.yx * x + k.yy * y + k.fy;
+            minx = std::min(minx, dx), maxx = std::max(maxx, dx);
+            miny = std::min(miny, dy), maxy = std::max(maxy, dy);
+        }
+        const int left = int(std::floor(minx)) - 1, top = int(std::floor(miny)) - 1;
+        const int right = int(std::ceil(maxx)) + 1, bottom = int(std::ceil(maxy)) + 1;
+        cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+        cairo_t* cr = cairo_create(out);
+        cairo_matrix_t m { k.xx, k.yx, k.xy, k.yy, k.fx - left, k.fy - top };
+        cairo_set_matrix(cr, &m);
+        cairo_set_source_surface(cr, source.surface(), 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(out);
+        return { Bitmap::adopt(out), left, top };
+    }
+
+    std::mutex m_mutex;
+    std::list<Entry> m_entries;
+    size_t m_pixels = 0;
+};
+
+TurnCache& turn_cache()
+{
+    static TurnCache cache;
+    return cache;
+}
+
+// Paints the picture, set up in the current transform, through the turn cache.
+void paint_turned(cairo_t* cr, const Bitmap& picture)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double dx = 1, dy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &dx, &dy);
+    const cairo_matrix_t device { m.xx * dx, m.yx * dy, m.xy * dx, m.yy * dy, m.x0 * dx, m.y0 * dy };
+    const TurnCache::Turned t = turn_cache().get(picture, device);
+    cairo_identity_matrix(cr);
+    cairo_scale(cr, 1 / dx, 1 / dy);
+    cairo_set_source_surface(cr, t.image.surface(), std::floor(device.x0) + t.x, std::floor(device.y0) + t.y);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+}
+
+// Device pixels per local unit along each axis, rotation aside.
 void device_scale(cairo_t* cr, double& sx, double& sy, bool& rotated)
 {
     cairo_matrix_t m;
@@ -189,6 +294,18 @@ void Image::paint(cairo_t* cr) const
     cairo_set_source_surface(cr, picture.surface(), 0, 0);
     if (!rotated && lands_on_whole_pixels(cr)) {
         // One picture pixel on one device pixel: a plain copy, the fast path.
+        // What the clip lets through may all lie in the part stored apart.
+        const Bitmap::Part* part = picture.shown_part();
+        double x1, y1, x2, y2;
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        x1 = std::max(x1, 0.0), y1 = std::max(y1, 0.0);
+        x2 = std::min(x2, double(picture.width())), y2 = std::min(y2, double(picture.height()));
+        if (part && x1 >= part->x && y1 >= part->y && x2 <= part->x + part->pixels.width()
+            && y2 <= part->y + part->pixels.height()) {
+            cairo_translate(cr, part->x, part->y);
+            cairo_set_source_surface(cr, part->pixels.surface(), 0, 0);
+            picture = part->pixels;
+        }
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
         paint_copy(cr, picture);
         cairo_restore(cr);
@@ -199,7 +316,10 @@ void Image::paint(cairo_t* cr) const
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
     if (rotated) {
         // A turned picture fades out over its edge pixels, which smooths them.
-        cairo_paint(cr);
+        if (detail::g_turn_direct)
+            cairo_paint(cr);
+        else
+            paint_turned(cr, picture);
     } else {
         // Padding keeps the scaled edges crisp instead of fading into nothing.
         cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);

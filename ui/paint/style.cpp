@@ -92,10 +92,10 @@ const Face& face_of(ButtonState state)
 
 namespace {
 
-void draw_button_face(cairo_t* cr, double w, double h, ButtonState state)
+void draw_button_face(cairo_t* cr, double w, double h, ButtonState state, FocusGlow glow)
 {
     cairo_save(cr);
-    if (state == ButtonState::Focused)
+    if (glow == FocusGlow::Drawn)
         paint_focus_glow(cr, w, h);
 
     // the face leaves its bottom row to the shadow line
@@ -148,6 +148,7 @@ struct FaceCache {
     struct Entry {
         int w, h;
         ButtonState state;
+        FocusGlow glow;
         double scale;
         cairo_surface_t* surface;
     };
@@ -157,11 +158,11 @@ struct FaceCache {
         for (auto& e : entries)
             cairo_surface_destroy(e.surface);
     }
-    cairo_surface_t* get(double w, double h, ButtonState state, double scale)
+    cairo_surface_t* get(double w, double h, ButtonState state, FocusGlow glow, double scale)
     {
         const int iw = static_cast<int>(std::lround(w)), ih = static_cast<int>(std::lround(h));
         for (auto& e : entries)
-            if (e.w == iw && e.h == ih && e.state == state && e.scale == scale)
+            if (e.w == iw && e.h == ih && e.state == state && e.glow == glow && e.scale == scale)
                 return e.surface;
         if (entries.size() >= 32) {
             cairo_surface_destroy(entries.front().surface);
@@ -173,16 +174,16 @@ struct FaceCache {
         cairo_t* cr = cairo_create(s);
         cairo_scale(cr, scale, scale);
         cairo_translate(cr, kFaceMargin, kFaceMargin);
-        draw_button_face(cr, w, h, state);
+        draw_button_face(cr, w, h, state, glow);
         cairo_destroy(cr);
-        entries.push_back({ iw, ih, state, scale, s });
+        entries.push_back({ iw, ih, state, glow, scale, s });
         return s;
     }
 };
 
 }
 
-void paint_button_face(cairo_t* cr, double w, double h, ButtonState state)
+void paint_button_face(cairo_t* cr, double w, double h, ButtonState state, FocusGlow glow)
 {
     if (w <= 0 || h <= 0)
         return;
@@ -192,7 +193,7 @@ void paint_button_face(cairo_t* cr, double w, double h, ButtonState state)
     const bool aligned = m.xy == 0 && m.yx == 0 && m.xx == m.yy && m.xx > 0 && m.x0 == std::floor(m.x0) && m.y0 == std::floor(m.y0)
         && w == std::floor(w) && h == std::floor(h);
     if (!aligned) {
-        draw_button_face(cr, w, h, state);
+        draw_button_face(cr, w, h, state, glow);
         return;
     }
     FaceCache& cache = per_thread<FaceCache>();
@@ -200,7 +201,7 @@ void paint_button_face(cairo_t* cr, double w, double h, ButtonState state)
     cairo_save(cr);
     cairo_translate(cr, -kFaceMargin, -kFaceMargin);
     cairo_scale(cr, 1 / scale, 1 / scale);
-    cairo_set_source_surface(cr, cache.get(w, h, state, scale), 0, 0);
+    cairo_set_source_surface(cr, cache.get(w, h, state, glow, scale), 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
 }

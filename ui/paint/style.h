@@ -18,9 +18,10 @@
 
 namespace ui::style {
 
-// The nine-slice face of a push button filling (0, 0, w, h), focus glow
-// included (drawn outside the box when focused).
-void paint_button_face(cairo_t*, double w, double h, ButtonState);
+// The nine-slice face of a push button filling (0, 0, w, h), with the
+// focus glow outside the box when asked for (whatever the face).
+enum class FocusGlow { None, Drawn };
+void paint_button_face(cairo_t*, double w, double h, ButtonState, FocusGlow);
 
 // The caption box of a button: inset 5 px left and right, 2 px top and bottom.
 RectF button_caption_box(double w, double h);

@@ -237,7 +237,8 @@ void Label::paint(cairo_t* cr) const
 
 void Button::paint(cairo_t* cr) const
 {
-    style::paint_button_face(cr, width(), height(), state());
+    style::paint_button_face(cr, width(), height(), state(),
+        shows_focus() ? style::FocusGlow::Drawn : style::FocusGlow::None);
     draw_text(cr, TextAlign::Center, style::button_caption_box(width(), height()));
 }
 

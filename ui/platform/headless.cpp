@@ -18,6 +18,8 @@ HeadlessWindow::~HeadlessWindow()
 {
     if (m_frame)
         cairo_surface_destroy(m_frame);
+    if (m_view)
+        cairo_surface_destroy(m_view);
 }
 
 void HeadlessWindow::set_client_size(int w, int h)
@@ -45,17 +47,47 @@ cairo_surface_t* ensure_surface(cairo_surface_t* s, int w, int h)
 
 }
 
-void HeadlessWindow::present(cairo_surface_t* frame, std::span<const RectF> damage)
+void HeadlessWindow::show_client(cairo_surface_t* client, std::span<const RectF> damage)
 {
-    last_damage.assign(damage.begin(), damage.end());
-    m_frame = ensure_surface(m_frame, cairo_image_surface_get_width(frame), cairo_image_surface_get_height(frame));
+    const int w = cairo_image_surface_get_width(client);
+    const int h = cairo_image_surface_get_height(client);
+    const Presentation p = presentation();
+    const bool full = fullscreen_on;
+    const PixelRect box { full ? p.x : 0, full ? p.y : 0, w, h };
+    const int frame_w = full ? screen_width : w;
+    const int frame_h = full ? screen_height : h;
+    // As a screen does: only the damaged pixels of a client shown where it
+    // was change what is shown, so a test sees a misplaced damage as a
+    // player would.
+    const bool partial = !damage.empty() && m_frame && cairo_image_surface_get_width(m_frame) == frame_w
+        && cairo_image_surface_get_height(m_frame) == frame_h && box == m_client_box;
+    m_frame = ensure_surface(m_frame, frame_w, frame_h);
+    m_client_box = box;
     cairo_t* cr = cairo_create(m_frame);
-    cairo_set_source_surface(cr, frame, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
+    if (full && !partial) {
+        cairo_set_source_rgba(cr, (bars >> 16 & 0xFF) / 255.0, (bars >> 8 & 0xFF) / 255.0, (bars & 0xFF) / 255.0, 1);
+        cairo_paint(cr);
+    }
+    if (partial) {
+        for (const RectF& r : damage) {
+            const PixelRect d = device_pixels(r, 1, w, h);
+            cairo_rectangle(cr, box.x + d.x, box.y + d.y, d.width, d.height);
+        }
+        cairo_clip(cr);
+    }
+    cairo_set_source_surface(cr, client, box.x, box.y);
+    cairo_rectangle(cr, box.x, box.y, w, h);
+    cairo_fill(cr);
     cairo_destroy(cr);
     cairo_surface_flush(m_frame);
     ++present_count;
+}
+
+void HeadlessWindow::present(cairo_surface_t* frame, std::span<const RectF> damage)
+{
+    last_damage.assign(damage.begin(), damage.end());
+    show_client(frame, damage);
 }
 
 void HeadlessWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
@@ -65,12 +97,13 @@ void HeadlessWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
     last_damage.assign(f.damage.begin(), f.damage.end());
     last_layer = f;
     last_layer.damage = {};
-    m_frame = ensure_surface(m_frame, int(std::ceil(client_width * ratio)), int(std::ceil(client_height * ratio)));
-    cairo_t* cr = cairo_create(m_frame);
-    compose_layer_view(cr, layer, f, ratio);
+    const float r = pixel_ratio();
+    m_view = ensure_surface(m_view, device_length(float(client_width), r), device_length(float(client_height), r));
+    cairo_t* cr = cairo_create(m_view);
+    compose_layer_view(cr, layer, f, r);
     cairo_destroy(cr);
-    cairo_surface_flush(m_frame);
-    ++present_count;
+    cairo_surface_flush(m_view);
+    show_client(m_view, {});
 }
 
 void HeadlessWindow::save_png(const std::string& path) const

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ui/platform/platform.h"
+#include "ui/platform/presentation.h"
 
 #include <deque>
 #include <functional>
@@ -24,13 +25,20 @@ public:
     void hide() override { shown = false; }
     void set_enabled(bool e) override { enabled = e; }
     Margins frame_extents() override { return frame; }
-    float pixel_ratio() override { return ratio; }
+    float pixel_ratio() override { return fullscreen_on ? presentation().scale : ratio; }
     void present(cairo_surface_t* frame, std::span<const RectF> damage) override;
     void present_layer(cairo_surface_t* layer, const LayerFrame&) override;
     PointF screen_origin() override { return screen_at; }
+    bool fullscreen() override { return fullscreen_on; }
+    // A window manager that grants full screen at once.
+    void set_fullscreen(bool on) override { fullscreen_on = on; }
+    void set_bar_colour(uint32_t argb) override { bars = argb; }
+    // Where the client area lies on the screen in full screen.
+    Presentation presentation() const { return fit_presentation(SizeF { float(client_width), float(client_height) }, screen_width, screen_height); }
 
-    // The last frame presented, ARGB32 of the client size times the ratio
-    // (owned by the window).
+    // The last frame presented, ARGB32 of the client size times the ratio;
+    // in full screen, the whole screen with the frame on it (owned by the
+    // window).
     cairo_surface_t* last_frame() const { return m_frame; }
     // Writes the last frame as PNG.
     void save_png(const std::string& path) const;
@@ -52,9 +60,18 @@ public:
     Margins frame {}; // all zero: no frame reported
     float ratio = 1; // device pixels per logical pixel
     PointF screen_at {}; // where the client area lies on the screen
+    bool fullscreen_on = false;
+    int screen_width = 1920; // device px, the screen full screen fills
+    int screen_height = 1080;
+    uint32_t bars = 0xFF000000;
 
 private:
+    // Puts the picture of the client area (window density) on the window:
+    // as it is, or in full screen scaled onto the screen between bars.
+    void show_client(cairo_surface_t* client, std::span<const RectF> damage);
     cairo_surface_t* m_frame = nullptr;
+    PixelRect m_client_box; // where the client was last shown on m_frame
+    cairo_surface_t* m_view = nullptr; // a 3D view's picture before it is shown
 };
 
 class HeadlessPlatform : public Platform {
@@ -70,11 +87,19 @@ public:
     bool open_url(const std::string& url) override;
     float screen_scale() override { return 1.0f; }
     std::unique_ptr<SoundOutput> open_sound(std::shared_ptr<const SoundBank> bank) override;
+    void start_gamepads() override { ++gamepad_starts; }
 
     // Test controls.
     // The pixel ratio of the windows made from now on.
     float window_ratio = 1;
-    void push(const PlatformEvent& e) { m_queue.push_back(e); }
+    // An event that happens now (unless it tells its own time); it waits
+    // until the loop takes it.
+    void push(PlatformEvent e)
+    {
+        if (e.time_us == 0)
+            e.time_us = m_now;
+        m_queue.push_back(e);
+    }
     void advance_clock_to(uint64_t us) { if (us > m_now) m_now = us; }
     // wait_event jumps the clock to its deadline, but never past this limit.
     uint64_t clock_limit = 0;
@@ -98,6 +123,8 @@ public:
     int sound_opens = 0;
     uint64_t sound_opened_at_us = 0;
     std::vector<Played> played;
+    // How often the program asked for game controllers.
+    int gamepad_starts = 0;
 
 private:
     uint64_t m_now = 1'000'000;

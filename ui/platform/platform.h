@@ -29,7 +29,7 @@ namespace ui {
 class PlatformWindow;
 
 struct PlatformEvent {
-    enum class Type { MouseDown, MouseUp, MouseMove, MouseLeave, CloseRequest, Resized, Exposed, Quit, KeyDown, KeyUp };
+    enum class Type { MouseDown, MouseUp, MouseMove, MouseLeave, CloseRequest, Resized, Exposed, Quit, KeyDown, KeyUp, PadDown, PadUp };
     Type type = Type::Exposed;
     PlatformWindow* window = nullptr;
     MouseButton button = MouseButton::Left;
@@ -39,6 +39,13 @@ struct PlatformEvent {
     Key key = Key::Space;
     KeyModifiers modifiers = KeyModifiers::None;
     bool repeat = false; // the key is held and the system repeats it
+    // MouseDown, MouseUp: when it happened on the platform's clock
+    // (now_us), which may be well before it is handled; 0 where the
+    // platform does not tell.
+    uint64_t time_us = 0;
+    // PadDown, PadUp: the window the player is looking at (the one with
+    // the keyboard focus); controllers have no window of their own.
+    PadButton pad = PadButton::A;
 };
 
 enum class WindowKind {
@@ -89,7 +96,10 @@ public:
     // Device pixels per logical pixel.
     virtual float pixel_ratio() = 0;
     // Raster windows: shows an ARGB32 frame of the client size times
-    // pixel_ratio(); only `damage` (logical px) changed.
+    // pixel_ratio() (device_length of each); only `damage` changed, in the
+    // frame's device px, whole (device_pixels of the logical areas), or
+    // empty for the whole frame. The window shows the frame's pixels one to
+    // one and never scales the damage again.
     virtual void present(cairo_surface_t* frame, std::span<const RectF> damage) = 0;
     // 3D windows: clears the view to white and shows `layer` (ARGB32,
     // premultiplied, painted at pixel_ratio(); may be null) as a flat,
@@ -102,6 +112,17 @@ public:
     // Where the client area's top-left lies on the screen, in logical px;
     // (0, 0) where the window system does not tell.
     virtual PointF screen_origin() { return {}; }
+    // Full screen, asked for by the toolkit or granted by the window
+    // manager: the client keeps its logical size and is shown scaled to fit
+    // the screen, centred, with bars around it (presentation.h);
+    // pixel_ratio() is then that scale, and input maps back through it.
+    // Leaving gives back the window's size and place. A hidden window is
+    // shown next in the state asked for. A platform without full screen
+    // ignores it.
+    virtual bool fullscreen() { return false; }
+    virtual void set_fullscreen(bool /*on*/) { }
+    // The bars' colour in full screen, #AARRGGBB, opaque.
+    virtual void set_bar_colour(uint32_t /*argb*/) { }
 };
 
 class Platform {
@@ -131,6 +152,11 @@ public:
     // The desktop's sound output, playing the clips of `bank`; null when
     // there is no device or it cannot be opened (the program is then silent).
     virtual std::unique_ptr<SoundOutput> open_sound(std::shared_ptr<const SoundBank> /*bank*/) { return nullptr; }
+    // Starts taking game controllers, those plugged in now and later; once
+    // is enough, later calls do nothing. Their buttons arrive as PadDown and
+    // PadUp. Until then none is looked for: start-up and idle waits stay
+    // as they are.
+    virtual void start_gamepads() { }
 };
 
 }

@@ -164,6 +164,13 @@ bool GlFrames::redraw()
     return true;
 }
 
+void GlFrames::place(int x, int y, uint32_t around_argb)
+{
+    m_x = x;
+    m_y = y;
+    m_around = around_argb;
+}
+
 void GlFrames::show()
 {
     int dw = 0;
@@ -173,15 +180,17 @@ void GlFrames::show()
     m_gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     if (m_gl->glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return;
-    const int w = std::min(m_width, dw);
-    const int h = std::min(m_height, dh);
-    if (w < dw || h < dh) {
+    const int x = std::clamp(m_x, 0, dw);
+    const int y = std::clamp(m_y, 0, dh);
+    const int w = std::min(m_width, dw - x);
+    const int h = std::min(m_height, dh - y);
+    if (x > 0 || y > 0 || w < dw || h < dh) {
         m_gl->glViewport(0, 0, dw, dh);
-        m_gl->glClearColor(1, 1, 1, 1);
+        m_gl->glClearColor((m_around >> 16 & 0xFF) / 255.0f, (m_around >> 8 & 0xFF) / 255.0f, (m_around & 0xFF) / 255.0f, 1);
         m_gl->glClear(GL_COLOR_BUFFER_BIT);
     }
     // The texture's first row is the frame's top one; GL's rows run upwards.
-    m_gl->glBlitFramebuffer(0, 0, w, h, 0, dh, w, dh - h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    m_gl->glBlitFramebuffer(0, 0, w, h, x, dh - y, x + w, dh - y - h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     SDL_GL_SwapWindow(m_window);
 }
 

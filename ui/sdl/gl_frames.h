@@ -30,6 +30,9 @@ public:
         bool whole);
     // Shows the last frame again; false when there is none.
     bool redraw();
+    // Where the frame's top-left lies on the drawable, and the colour
+    // around it (full screen); (0, 0) and white in a window.
+    void place(int x, int y, uint32_t around_argb);
 
 private:
     struct Api;
@@ -43,6 +46,9 @@ private:
     unsigned m_framebuffer = 0;
     int m_width = 0;
     int m_height = 0;
+    int m_x = 0;
+    int m_y = 0;
+    uint32_t m_around = 0xFFFFFFFF;
 };
 
 }

@@ -19,19 +19,23 @@
 //   from the layer box's top-left
 // - GL reached through SDL's loader, not linked: no GL library is mapped
 //   before the 3D screen first shows
-// - no frame while the server holds the window past its limit (another
-//   client resized it): Mesa would overrun its buffers
+// - on X11, drawing into a child window that covers the client area and
+//   that only the program sizes, never past GL's limits, whatever size
+//   another client gives the window (x11_gl_child); elsewhere no frame
+//   while the window is past its limit: Mesa would overrun its buffers
 // - reading the presented picture back, for tests
 // - without GL (no GLX, no driver): the same picture composed in software
 #include "ui/sdl/gl_view.h"
 
 #include "ui/sdl/x11_errors.h"
+#include "ui/sdl/x11_gl_child.h"
 
 #include <SDL.h>
 #include <SDL_opengl.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -152,6 +156,17 @@ void clear_white(int dh, int x0, int y0, int x1, int y1)
 
 }
 
+std::optional<std::pair<int, int>> gl_drawable_limit(const std::function<void(unsigned, int*)>& get_integers)
+{
+    GLint texture = 0;
+    GLint viewport[2] = { 0, 0 };
+    get_integers(GL_MAX_TEXTURE_SIZE, &texture);
+    get_integers(GL_MAX_VIEWPORT_DIMS, viewport);
+    if (texture <= 0 || viewport[0] <= 0 || viewport[1] <= 0)
+        return std::nullopt;
+    return std::pair { std::min(texture, viewport[0]), std::min(texture, viewport[1]) };
+}
+
 GlView::GlView(const WindowOptions& options, float system_scale)
     : SdlWindow(options, system_scale, Creation::Deferred)
 {
@@ -160,6 +175,54 @@ GlView::GlView(const WindowOptions& options, float system_scale)
 GlView::~GlView()
 {
     release_context();
+    release_drawable();
+}
+
+void GlView::create_drawable()
+{
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(handle(), &w, &h);
+    m_child = create_gl_child(handle(), w, h);
+    if (!m_child)
+        return;
+    m_child_w = w;
+    m_child_h = h;
+    take_events_of(m_child);
+}
+
+void GlView::release_drawable()
+{
+    if (!m_child)
+        return;
+    destroy_gl_child(m_child);
+    m_child = nullptr;
+    m_child_w = 0;
+    m_child_h = 0;
+}
+
+void GlView::drawable_size(int& width, int& height)
+{
+    if (m_child) {
+        width = m_child_w;
+        height = m_child_h;
+        return;
+    }
+    SDL_GL_GetDrawableSize(handle(), &width, &height);
+}
+
+void GlView::fit_child(int width, int height)
+{
+    if (!m_child)
+        return;
+    const auto [max_w, max_h] = size_limit();
+    width = std::min(width, max_w);
+    height = std::min(height, max_h);
+    if (width == m_child_w && height == m_child_h)
+        return;
+    resize_gl_child(m_child, width, height);
+    m_child_w = width;
+    m_child_h = height;
 }
 
 bool GlView::ensure_window()
@@ -169,14 +232,43 @@ bool GlView::ensure_window()
     if (!m_gl_failed) {
         prefer_one_rasteriser_thread();
         request_gl_attributes();
-        if (create_sdl_window(SDL_WINDOW_OPENGL) && create_context())
+        // A driver that cannot load makes Mesa fall back on indirect GLX,
+        // which the server may refuse with an X error; Xlib's default
+        // handler would end the program.
+        XErrorTrap trap;
+        bool ok = create_sdl_window(SDL_WINDOW_OPENGL);
+        if (ok)
+            create_drawable();
+        ok = ok && create_context();
+        std::string why = ok ? std::string() : SDL_GetError();
+        if (std::optional<std::string> error = trap.first_error(handle())) {
+            ok = false;
+            why = *error;
+        }
+        if (ok)
             return true;
-        m_gl_error = SDL_GetError();
-        m_gl_failed = true;
-        release_context();
-        destroy_sdl_window();
+        fall_back(why);
     }
     return create_sdl_window(0);
+}
+
+void GlView::fall_back(const std::string& why)
+{
+    m_gl_error = why.empty() ? "no reason given" : why;
+    m_gl_failed = true;
+    {
+        // Taking GL and its window down may cause errors of their own.
+        XErrorTrap trap;
+        release_context();
+        release_drawable();
+        destroy_sdl_window();
+        trap.first_error(nullptr);
+    }
+    // Said once: the game goes on in software and shows no message.
+    static bool said = false;
+    if (!said)
+        std::fprintf(stderr, "skitterlark: no OpenGL for the 3D view (%s); it is drawn in software\n", m_gl_error.c_str());
+    said = true;
 }
 
 int GlView::presented_width()
@@ -191,7 +283,7 @@ int GlView::presented_width()
 
 bool GlView::create_context()
 {
-    m_context = SDL_GL_CreateContext(handle());
+    m_context = SDL_GL_CreateContext(drawable());
     if (!m_context)
         return false;
     if (!gl.load_all()) {
@@ -202,12 +294,12 @@ bool GlView::create_context()
     // timer paces the frames.
     SDL_GL_SetSwapInterval(0);
     // The layer is one texture, drawn in one viewport.
-    GLint texture_max = 0;
-    GLint viewport_max[2] = { 0, 0 };
-    gl.glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture_max);
-    gl.glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport_max);
-    if (texture_max > 0 && viewport_max[0] > 0 && viewport_max[1] > 0)
-        limit_device_size(std::min(texture_max, viewport_max[0]), std::min(texture_max, viewport_max[1]));
+    if (const auto limit = gl_drawable_limit([](unsigned name, int* values) { gl.glGetIntegerv(name, values); }))
+        limit_device_size(limit->first, limit->second);
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(handle(), &w, &h);
+    fit_child(w, h);
     gl.glDisable(GL_DEPTH_TEST);
     gl.glDisable(GL_CULL_FACE);
     gl.glDisable(GL_DITHER);
@@ -232,8 +324,8 @@ void GlView::release_context()
         return;
     // The texture and framebuffer go with the context; a window that is
     // gone cannot be made current to delete them first.
-    if (!window_gone(handle())) {
-        SDL_GL_MakeCurrent(handle(), m_context);
+    if (!window_gone(handle()) && !window_gone(drawable())) {
+        SDL_GL_MakeCurrent(drawable(), m_context);
         if (m_fbo)
             gl.glDeleteFramebuffers(1, &m_fbo);
         if (m_texture)
@@ -244,14 +336,14 @@ void GlView::release_context()
     m_texture_w = 0;
     m_texture_h = 0;
     m_has_layer = false;
-    SDL_GL_MakeCurrent(handle(), nullptr);
+    SDL_GL_MakeCurrent(drawable(), nullptr);
     SDL_GL_DeleteContext(m_context);
     m_context = nullptr;
 }
 
 void GlView::present_layer(cairo_surface_t* layer, const LayerFrame& f)
 {
-    if (!ensure_window() || oversized())
+    if (!ensure_window() || (!m_child && oversized()))
         return;
     if (!m_context) {
         SdlWindow::present_layer(layer, f);
@@ -267,6 +359,7 @@ void GlView::present_layer(cairo_surface_t* layer, const LayerFrame& f)
     if (m_has_layer)
         upload(layer, renewed ? std::span<const RectF> {} : f.damage);
     draw_and_swap();
+    settle_decoration();
 }
 
 void GlView::upload(cairo_surface_t* layer, std::span<const RectF> damage)
@@ -298,11 +391,10 @@ void GlView::upload(cairo_surface_t* layer, std::span<const RectF> damage)
         gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, data);
     } else {
         for (const RectF& r : damage) {
-            const int x0 = std::clamp(int(std::floor(r.x)), 0, w), y0 = std::clamp(int(std::floor(r.y)), 0, h);
-            const int x1 = std::clamp(int(std::ceil(r.right())), 0, w), y1 = std::clamp(int(std::ceil(r.bottom())), 0, h);
-            if (x1 > x0 && y1 > y0)
-                gl.glTexSubImage2D(GL_TEXTURE_2D, 0, x0, y0, x1 - x0, y1 - y0, GL_BGRA, GL_UNSIGNED_BYTE,
-                    data + size_t(y0) * stride + size_t(x0) * 4);
+            const PixelRect p = device_pixels(r, 1, w, h); // picture px already: clipped
+            if (!p.empty())
+                gl.glTexSubImage2D(GL_TEXTURE_2D, 0, p.x, p.y, p.width, p.height, GL_BGRA, GL_UNSIGNED_BYTE,
+                    data + size_t(p.y) * stride + size_t(p.x) * 4);
         }
     }
     gl.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -312,32 +404,47 @@ void GlView::draw()
 {
     int dw = 0;
     int dh = 0;
-    SDL_GL_GetDrawableSize(handle(), &dw, &dh);
+    drawable_size(dw, dh);
     gl.glViewport(0, 0, dw, dh);
-    // The layer is painted at the window's density: a texel on a device pixel.
-    const DeviceBox b = device_box({ m_frame.box.x, m_frame.box.y }, pixel_ratio(), m_texture_w, m_texture_h);
-    if (!m_has_layer || m_texture_w == 0 || b.x1 <= b.x0 || b.y1 <= b.y0) {
+    // In full screen the view is the client area at the fit's place, the
+    // bars around it; the drawing stays inside it.
+    Client c { 0, 0, dw, dh };
+    if (fullscreen()) {
+        const Presentation& p = presentation();
+        c = { p.x, p.y, std::min(dw, p.x + p.width), std::min(dh, p.y + p.height) };
+        const uint32_t bars = bar_colour();
         gl.glDisable(GL_SCISSOR_TEST);
+        gl.glClearColor((bars >> 16 & 0xFF) / 255.0f, (bars >> 8 & 0xFF) / 255.0f, (bars & 0xFF) / 255.0f, 1);
         gl.glClear(GL_COLOR_BUFFER_BIT);
+        gl.glClearColor(1, 1, 1, 1);
+    }
+    // The layer is painted at the window's density: a texel on a device pixel.
+    DeviceBox b = device_box({ m_frame.box.x, m_frame.box.y }, pixel_ratio(), m_texture_w, m_texture_h);
+    b = { b.x0 + c.x0, b.y0 + c.y0, b.x1 + c.x0, b.y1 + c.y0 };
+    gl.glEnable(GL_SCISSOR_TEST);
+    if (!m_has_layer || m_texture_w == 0 || b.x1 <= b.x0 || b.y1 <= b.y0) {
+        clear_white(dh, c.x0, c.y0, c.x1, c.y1);
+        gl.glDisable(GL_SCISSOR_TEST);
         return;
     }
     if (m_fbo && m_frame.opaque && m_frame.opacity >= 1)
-        blit_layer(dw, dh, b.x0, b.y0, b.x1, b.y1);
+        blit_layer(dh, c, b.x0, b.y0, b.x1, b.y1);
     else
-        draw_quad(dw, dh, b.x0, b.y0, b.x1, b.y1);
+        draw_quad(dw, dh, c, b.x0, b.y0, b.x1, b.y1);
+    gl.glDisable(GL_SCISSOR_TEST);
 }
 
-void GlView::blit_layer(int dw, int dh, int x0, int y0, int x1, int y1)
+void GlView::blit_layer(int dh, const Client& c, int x0, int y0, int x1, int y1)
 {
     // The white shows only where the layer does not reach.
-    gl.glEnable(GL_SCISSOR_TEST);
-    const int top = std::clamp(y0, 0, dh), bottom = std::clamp(y1, 0, dh);
-    clear_white(dh, 0, 0, dw, top);
-    clear_white(dh, 0, bottom, dw, dh);
-    clear_white(dh, 0, top, std::clamp(x0, 0, dw), bottom);
-    clear_white(dh, std::clamp(x1, 0, dw), top, dw, bottom);
-    gl.glDisable(GL_SCISSOR_TEST);
+    const int top = std::clamp(y0, c.y0, c.y1), bottom = std::clamp(y1, c.y0, c.y1);
+    clear_white(dh, c.x0, c.y0, c.x1, top);
+    clear_white(dh, c.x0, bottom, c.x1, c.y1);
+    clear_white(dh, c.x0, top, std::clamp(x0, c.x0, c.x1), bottom);
+    clear_white(dh, std::clamp(x1, c.x0, c.x1), top, c.x1, bottom);
 
+    // Only inside the client area (the blit keeps to the scissor).
+    gl.glScissor(c.x0, dh - c.y1, c.x1 - c.x0, c.y1 - c.y0);
     // The texture's first row is the layer's top; the drawable's is its
     // bottom. Flipping in the blit also keeps llvmpipe on its fast copy.
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
@@ -345,10 +452,9 @@ void GlView::blit_layer(int dw, int dh, int x0, int y0, int x1, int y1)
     gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
 }
 
-void GlView::draw_quad(int dw, int dh, int x0, int y0, int x1, int y1)
+void GlView::draw_quad(int dw, int dh, const Client& c, int x0, int y0, int x1, int y1)
 {
-    gl.glDisable(GL_SCISSOR_TEST);
-    gl.glClear(GL_COLOR_BUFFER_BIT);
+    clear_white(dh, c.x0, c.y0, c.x1, c.y1);
     // The view holds no 3D objects; the screen-projected layer is drawn in
     // device pixels, y downwards, so that texels land on whole pixels.
     gl.glMatrixMode(GL_PROJECTION);
@@ -391,13 +497,20 @@ void GlView::exposed()
 }
 
 // Mesa's software rasteriser sizes its buffers from what the server says
-// as it draws, and overruns them at a size past the limit. Another client
-// may set that size at any moment, before SDL hears of it; so the server is
+// as it draws, and overruns them at a size past the limit. A child window
+// only ever has the size we give it. Without one, another client may set
+// the window's size at any moment, before SDL hears of it; so the server is
 // asked before and after each frame is drawn, and a frame is dropped when
 // it says no. Buffers sized then stay with the window's drawable, and only
 // a context made anew gets a drawable made anew: the next frame makes one.
+// That leaves a moment between the asking and the drawing: only the child
+// closes it.
 bool GlView::make_current()
 {
+    if (m_child) {
+        SDL_GL_MakeCurrent(m_child, m_context);
+        return true;
+    }
     if (oversized(SizeFrom::Server)) {
         m_drawable_suspect = true;
         return false;
@@ -415,25 +528,27 @@ bool GlView::make_current()
 void GlView::draw_and_swap()
 {
     draw();
-    if (oversized(SizeFrom::Server)) {
+    if (!m_child && oversized(SizeFrom::Server)) {
         m_drawable_suspect = true;
         return;
     }
-    SDL_GL_SwapWindow(handle());
+    SDL_GL_SwapWindow(drawable());
 }
 
 void GlView::size_changed(int width, int height)
 {
     // Held to the limit: Mesa may have sized its buffers while the window
     // was larger, on a frame of ours or in between.
-    if (beyond_limit(width, height))
+    if (!m_child && beyond_limit(width, height))
         m_drawable_suspect = true;
     SdlWindow::size_changed(width, height);
+    fit_child(width, height);
 }
 
 void GlView::destroyed_from_outside()
 {
     release_context();
+    release_drawable();
     SdlWindow::destroyed_from_outside();
 }
 
@@ -444,13 +559,13 @@ cairo_surface_t* GlView::current_picture()
 
 cairo_surface_t* GlView::read_back()
 {
-    if (!m_context || m_texture_w == 0 || oversized(SizeFrom::Server))
+    if (!m_context || m_texture_w == 0 || (!m_child && oversized(SizeFrom::Server)))
         return nullptr;
-    SDL_GL_MakeCurrent(handle(), m_context);
+    SDL_GL_MakeCurrent(drawable(), m_context);
     draw();
     int dw = 0;
     int dh = 0;
-    SDL_GL_GetDrawableSize(handle(), &dw, &dh);
+    drawable_size(dw, dh);
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dw, dh);
     unsigned char* data = cairo_image_surface_get_data(image);
     const int stride = cairo_image_surface_get_stride(image);

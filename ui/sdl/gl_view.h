@@ -5,9 +5,18 @@
 
 #include "ui/sdl/sdl_window.h"
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace ui::sdl {
+
+// The largest drawable, in device pixels, whose layer one texture holds and
+// one viewport covers, from what `get_integers` (glGetIntegerv) says of
+// GL_MAX_TEXTURE_SIZE and GL_MAX_VIEWPORT_DIMS; nullopt when GL reports no
+// usable limit.
+std::optional<std::pair<int, int>> gl_drawable_limit(const std::function<void(unsigned, int*)>& get_integers);
 
 class GlView final : public SdlWindow {
 public:
@@ -42,7 +51,17 @@ protected:
     int presented_width() override;
 
 private:
+    // On X11 the drawable is a child window of the program's own size
+    // (x11_gl_child); elsewhere the window itself.
+    void create_drawable();
+    void release_drawable();
+    SDL_Window* drawable() const { return m_child ? m_child : handle(); }
+    void drawable_size(int& width, int& height);
+    // The child at the client size held to the limit.
+    void fit_child(int width, int height);
     bool create_context();
+    // GL could not be had: says why once and drops the GL window.
+    void fall_back(const std::string& why);
     void release_context();
     void upload(cairo_surface_t* layer, std::span<const RectF> damage);
     void draw();
@@ -51,9 +70,16 @@ private:
     bool make_current();
     // Draws and shows the last layer, unless the window is past its limit.
     void draw_and_swap();
-    void blit_layer(int dw, int dh, int x0, int y0, int x1, int y1);
-    void draw_quad(int dw, int dh, int x0, int y0, int x1, int y1);
+    // The client area on the drawable, top-down: all of it in a window.
+    struct Client {
+        int x0, y0, x1, y1;
+    };
+    void blit_layer(int dh, const Client&, int x0, int y0, int x1, int y1);
+    void draw_quad(int dw, int dh, const Client&, int x0, int y0, int x1, int y1);
 
+    SDL_Window* m_child = nullptr;
+    int m_child_w = 0;
+    int m_child_h = 0;
     void* m_context = nullptr; // SDL_GLContext
     unsigned m_texture = 0;
     unsigned m_fbo = 0;
@@ -62,8 +88,8 @@ private:
     LayerFrame m_frame; // the last one presented; its damage is not kept
     bool m_has_layer = false;
     bool m_gl_failed = false;
-    // The window was past its limit: Mesa may hold buffers of that size,
-    // so the next frame makes the context anew.
+    // Without a child: the window was past its limit, Mesa may hold
+    // buffers of that size, so the next frame makes the context anew.
     bool m_drawable_suspect = false;
     std::string m_gl_error;
 };

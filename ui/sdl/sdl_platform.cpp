@@ -2,21 +2,25 @@
 //
 // Supports:
 // - SDL's video subsystem at start-up, audio when sound is first wanted,
-//   never the joystick or game-controller subsystems: they would turn every
-//   wait into a 1 ms polling loop
+//   game controllers when they are first wanted, on a thread of their own
+//   (sdl_gamepads: SDL's own updates would turn every wait into a 1 ms
+//   polling loop); their buttons go to the window with the keyboard focus
 // - a monotonic microsecond clock from the performance counter
 // - blocking waits with absolute deadlines (SDL_WaitEventTimeout); events
 //   the toolkit does not take are skipped without ending the wait
 // - the desktop scale on X11 (GDK_SCALE, else Xft.dpi / 96), read once at
-//   start-up, for every window
+//   start-up, for every window as far as it fits the first display
 // - taking exactly the events queued at one moment (one pump, then a peek)
 // - mouse press, release, motion and leave in logical client px; the mouse
-//   events of a disabled window are dropped
-// - Tab, Space, Enter, Escape and Up pressed and released, with Shift and
-//   the repeat flag, for the window with the keyboard focus; other keys,
-//   presses with Ctrl, Alt or the logo key, text input and the keys of a
-//   disabled window are dropped
-// - a sound output (sdl_audio)
+//   events of a disabled window are dropped; presses and releases carry
+//   the time they happened (on X11 a press the server's time of it, see
+//   x11_event_time)
+// - Tab, Space, Enter, Escape, Up and F11 pressed and released, with Shift
+//   and the repeat flag, and Alt+Enter, for the window with the keyboard
+//   focus; other keys, other presses with Ctrl, Alt or the logo key, text
+//   input and the keys of a disabled window are dropped
+// - a sound output (sdl_audio), opened and closed off the UI thread; at the
+//   end SDL is not shut down under a device that never answered
 // - a window's close request, resize and expose; a quit request (a signal)
 // - a window destroyed by another client, as its close request
 // - a simple message box; https addresses handed to xdg-open, no shell
@@ -28,13 +32,20 @@
 #endif
 #include "ui/sdl/gl_view.h"
 #include "ui/sdl/sdl_audio.h"
+#include "ui/sdl/sdl_gamepads.h"
 #include "ui/sdl/sdl_window.h"
 #include "ui/sdl/x11_errors.h"
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <climits>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace ui::sdl {
 
@@ -55,6 +66,7 @@ void set_hints()
     // Each window's close control reaches the toolkit as its own request.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_APP_NAME, "skitterlark");
+    Gamepads::prepare_hints();
     // X11's WM_CLASS is read from the environment only; a value the user
     // set stays.
 #ifdef _WIN32
@@ -64,6 +76,32 @@ void set_hints()
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "0");
 #else
     setenv("SDL_VIDEO_X11_WMCLASS", "skitterlark", 0);
+#endif
+}
+
+// LeakSanitizer checks at exit, after SDL_Quit has unloaded Mesa's GL
+// driver: what the driver keeps for the life of the process, held by its
+// globals, would then look leaked, by no library that a report can name.
+// In sanitized builds the driver stays mapped.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SKL_ADDRESS_SANITIZER 1
+#endif
+#endif
+void keep_gl_driver_for_leak_reports()
+{
+#ifdef SKL_ADDRESS_SANITIZER
+    std::vector<std::string> drivers;
+    dl_iterate_phdr([](dl_phdr_info* info, size_t, void* out) {
+        const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+        if (name.find("/dri/") != std::string_view::npos && name.ends_with("_dri.so"))
+            static_cast<std::vector<std::string>*>(out)->emplace_back(name);
+        return 0;
+    }, &drivers);
+    for (const std::string& driver : drivers)
+        dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 #endif
 }
 
@@ -105,6 +143,8 @@ std::optional<Key> key_of(SDL_Keycode sym)
         return Key::Escape;
     case SDLK_UP:
         return Key::Up;
+    case SDLK_F11:
+        return Key::F11;
     default:
         return std::nullopt;
     }
@@ -123,13 +163,17 @@ bool translate_key_event(const SDL_KeyboardEvent& e, PlatformEvent& out)
     SdlWindow* window = SdlWindow::from_id(e.windowID);
     if (!key || !window || !window->enabled())
         return false;
-    // Ctrl+Tab, Alt+Space and the like are the desktop's, not a button's.
-    if (e.type == SDL_KEYDOWN && (e.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)))
+    // Ctrl+Tab, Alt+Space and the like are the desktop's, not a button's;
+    // Alt+Enter is full screen.
+    const bool alt_enter = *key == Key::Enter && (e.keysym.mod & KMOD_ALT) && !(e.keysym.mod & (KMOD_CTRL | KMOD_GUI));
+    if (e.type == SDL_KEYDOWN && (e.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) && !alt_enter)
         return false;
     out.type = e.type == SDL_KEYDOWN ? PlatformEvent::Type::KeyDown : PlatformEvent::Type::KeyUp;
     out.window = window;
     out.key = *key;
     out.modifiers = e.keysym.mod & KMOD_SHIFT ? KeyModifiers::Shift : KeyModifiers::None;
+    if (e.keysym.mod & KMOD_ALT)
+        out.modifiers = out.modifiers | KeyModifiers::Alt;
     out.repeat = e.repeat != 0;
     return true;
 }
@@ -147,12 +191,15 @@ bool translate_window_event(const SDL_WindowEvent& e, PlatformEvent& out)
         out.type = PlatformEvent::Type::CloseRequest;
         return true;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        // The window holds the size to its limit.
+        // The window holds the size to its limit; in full screen it keeps
+        // its client size.
+        window->refresh_fullscreen();
         window->size_changed(e.data1, e.data2);
         out.type = PlatformEvent::Type::Resized;
         out.size = { float(window->client_width()), float(window->client_height()) };
         return true;
     case SDL_WINDOWEVENT_EXPOSED:
+        window->refresh_fullscreen();
         window->exposed();
         out.type = PlatformEvent::Type::Exposed;
         return true;
@@ -229,6 +276,7 @@ bool acceptable_url(std::string_view url)
 SdlPlatform::SdlPlatform()
 {
     g_platform_alive = true;
+    allow_sound_again();
     m_counter_hz = SDL_GetPerformanceFrequency();
     ignore_unused_events();
     report_outside_destruction();
@@ -236,15 +284,32 @@ SdlPlatform::SdlPlatform()
 
 SdlPlatform::~SdlPlatform()
 {
-    SDL_Quit();
+    m_gamepads.reset();
+    keep_gl_driver_for_leak_reports();
+    // SDL's shutdown would close a device whose thread is still inside
+    // SDL's audio calls (an open that never returned): SDL's video goes, the
+    // rest is left for the process's end.
+    if (end_sound_for_shutdown())
+        SDL_Quit();
+    else
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_platform_alive = false;
 }
 
 std::unique_ptr<PlatformWindow> SdlPlatform::create_window(const WindowOptions& options)
 {
+    // A new window opens on the first display. A desktop scale that would
+    // take it past that display's usable area is taken as far as it fits.
+    float scale = m_system_scale;
+    if (scale > 1) {
+        SDL_Rect area {};
+        if (SDL_GetDisplayUsableBounds(0, &area) != 0 && SDL_GetDisplayBounds(0, &area) != 0)
+            area = {};
+        scale = fitting_scale(scale, options.client_width, options.client_height, area.w, area.h);
+    }
     if (options.kind == WindowKind::View3D)
-        return std::make_unique<GlView>(options, m_system_scale);
-    return std::make_unique<SdlWindow>(options, m_system_scale);
+        return std::make_unique<GlView>(options, scale);
+    return std::make_unique<SdlWindow>(options, scale);
 }
 
 uint64_t SdlPlatform::now_us()
@@ -259,9 +324,13 @@ bool SdlPlatform::next_sdl_event(SDL_Event& e, std::optional<uint64_t> deadline_
         return SDL_WaitEvent(&e) == 1;
     for (;;) {
         const uint64_t now = now_us();
+        // Past the deadline only what is queued is taken: the turn that
+        // follows pumps once for all that arrived meanwhile.
         if (now >= *deadline_us)
-            return SDL_PollEvent(&e) == 1;
-        if (SDL_WaitEventTimeout(&e, wait_ms(*deadline_us - now)) == 1)
+            return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1;
+        const bool got = SDL_WaitEventTimeout(&e, wait_ms(*deadline_us - now)) == 1;
+        m_queue_fresh = !got;
+        if (got)
             return true;
     }
 }
@@ -290,7 +359,10 @@ void SdlPlatform::take_pending(std::vector<PlatformEvent>& out)
 {
     // SDL_PollEvent would pump again on every call and take in what the
     // handlers' work lets arrive; peeking takes only what is queued now.
-    SDL_PumpEvents();
+    // One pump a wake: after a wait that ran out there is nothing to pump.
+    if (!m_queue_fresh)
+        SDL_PumpEvents();
+    m_queue_fresh = false;
     SDL_Event batch[64];
     int n;
     while ((n = SDL_PeepEvents(batch, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
@@ -320,6 +392,7 @@ bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out)
         out.type = e.type == SDL_MOUSEBUTTONDOWN ? PlatformEvent::Type::MouseDown : PlatformEvent::Type::MouseUp;
         out.button = button_of(e.button.button);
         out.position = window->to_logical(e.button.x, e.button.y);
+        out.time_us = happened_at(e.button.timestamp);
         return true;
     }
     case SDL_KEYDOWN:
@@ -335,8 +408,39 @@ bool SdlPlatform::translate(const SDL_Event& e, PlatformEvent& out)
         return true;
     }
     default:
-        return false;
+        return translate_pad_event(e, out);
     }
+}
+
+uint64_t SdlPlatform::happened_at(uint32_t sdl_timestamp)
+{
+    const uint64_t now = now_us();
+    const uint64_t waited_us = uint64_t(Uint32(SDL_GetTicks() - sdl_timestamp)) * 1000;
+    return waited_us < now ? now - waited_us : 0;
+}
+
+bool SdlPlatform::translate_pad_event(const SDL_Event& e, PlatformEvent& out)
+{
+    const auto change = m_gamepads ? m_gamepads->change_of(e.type, e.user.code, e.user.data1) : std::nullopt;
+    if (!change)
+        return false;
+    // A controller has no window: it works the one the player looks at.
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    if (!focus)
+        focus = SDL_GetMouseFocus();
+    SdlWindow* window = focus ? SdlWindow::from_id(SDL_GetWindowID(focus)) : nullptr;
+    if (!window || !window->enabled())
+        return false;
+    out.type = change->down ? PlatformEvent::Type::PadDown : PlatformEvent::Type::PadUp;
+    out.window = window;
+    out.pad = change->button;
+    return true;
+}
+
+void SdlPlatform::start_gamepads()
+{
+    if (!m_gamepads)
+        m_gamepads = std::make_unique<Gamepads>();
 }
 
 void SdlPlatform::show_message(const std::string& title, const std::string& text)

@@ -28,6 +28,8 @@ std::unique_ptr<Platform> create_platform(std::string* error);
 // "-" as an option, and other schemes can run local files).
 bool acceptable_url(std::string_view url);
 
+class Gamepads;
+
 class SdlPlatform final : public Platform {
 public:
     ~SdlPlatform() override;
@@ -42,6 +44,7 @@ public:
     bool open_url(const std::string& url) override;
     float screen_scale() override { return 1.0f; }
     std::unique_ptr<SoundOutput> open_sound(std::shared_ptr<const SoundBank> bank) override;
+    void start_gamepads() override;
 
 private:
     friend std::unique_ptr<Platform> create_platform(std::string*);
@@ -51,11 +54,18 @@ private:
     bool next_sdl_event(SDL_Event& e, std::optional<uint64_t> deadline_us);
     // False for events the toolkit does not take (they are skipped).
     bool translate(const SDL_Event& e, PlatformEvent& out);
+    // An SDL event's time (SDL's milliseconds) on our clock.
+    uint64_t happened_at(uint32_t sdl_timestamp);
+    bool translate_pad_event(const SDL_Event& e, PlatformEvent& out);
 
     uint64_t m_counter_hz = 1;
+    // A wait that ran out found nothing: the queue is as fresh as a pump
+    // would make it, until the turn takes it.
+    bool m_queue_fresh = false;
     // SDL window units per logical pixel: the desktop scale on X11, 1 where
     // SDL scales by itself.
     float m_system_scale = 1;
+    std::unique_ptr<Gamepads> m_gamepads;
 };
 
 }

@@ -5,7 +5,10 @@
 //   damaged rectangles (the whole window when none are given), then pushed
 //   with SDL_UpdateWindowSurfaceRects
 // - on the GL path (Wayland), the same rectangles handed to gl_frames
-// - HiDPI: damage in logical px, surface in device px
+// - HiDPI: the frame and its damage in device px, taken as they come
+// - full screen: the frame (painted at the fit's scale) at the fit's place,
+//   bars of the window's colour around it on each whole frame (on the GL
+//   path, on every frame)
 // - a frame whose size differs from the window's (a resize on the way):
 //   the overlap is shown
 // - a 2D layer (device px) over white, composed in software (the 3D view
@@ -18,22 +21,11 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace ui::sdl {
 
 namespace {
-
-// Damage in logical px as whole device pixels, grown outwards and clipped.
-SDL_Rect device_rect(const RectF& r, float ratio, int limit_w, int limit_h)
-{
-    int x0 = std::clamp(int(std::floor(r.x * ratio)), 0, limit_w);
-    int y0 = std::clamp(int(std::floor(r.y * ratio)), 0, limit_h);
-    int x1 = std::clamp(int(std::ceil(r.right() * ratio)), 0, limit_w);
-    int y1 = std::clamp(int(std::ceil(r.bottom() * ratio)), 0, limit_h);
-    return { x0, y0, x1 - x0, y1 - y0 };
-}
 
 // Cairo's ARGB32 and SDL's ARGB8888 / RGB888 share one byte layout on a
 // little-endian machine; a premultiplied pixel copied as is onto an opaque
@@ -44,17 +36,28 @@ bool same_layout(Uint32 format)
         && (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888);
 }
 
-void copy_rect(const unsigned char* src, int src_stride, SDL_Surface* dst, const SDL_Rect& r)
+// Copies `r` of the frame to the surface, `dx`, `dy` further on.
+void copy_rect(const unsigned char* src, int src_stride, SDL_Surface* dst, const SDL_Rect& r, int dx, int dy)
 {
     const unsigned char* from = src + size_t(r.y) * src_stride + size_t(r.x) * 4;
-    auto* to = static_cast<unsigned char*>(dst->pixels) + size_t(r.y) * dst->pitch
-        + size_t(r.x) * dst->format->BytesPerPixel;
+    auto* to = static_cast<unsigned char*>(dst->pixels) + size_t(r.y + dy) * dst->pitch
+        + size_t(r.x + dx) * dst->format->BytesPerPixel;
     if (same_layout(dst->format->format)) {
         for (int row = 0; row < r.h; ++row)
             std::memcpy(to + size_t(row) * dst->pitch, from + size_t(row) * src_stride, size_t(r.w) * 4);
         return;
     }
     SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_ARGB8888, from, src_stride, dst->format->format, to, dst->pitch);
+}
+
+// Everything of the surface around a w x h frame at (x, y).
+void fill_bars(SDL_Surface* s, int x, int y, int w, int h, uint32_t argb)
+{
+    const Uint32 c = SDL_MapRGB(s->format, argb >> 16 & 0xFF, argb >> 8 & 0xFF, argb & 0xFF);
+    const SDL_Rect bars[] = { { 0, 0, s->w, y }, { 0, y + h, s->w, s->h - y - h }, { 0, y, x, h }, { x + w, y, s->w - x - w, h } };
+    for (const SDL_Rect& r : bars)
+        if (r.w > 0 && r.h > 0)
+            SDL_FillRect(s, &r, c);
 }
 
 }
@@ -64,6 +67,7 @@ void SdlWindow::present(cairo_surface_t* frame, std::span<const RectF> damage)
     if (!frame || !ensure_window())
         return;
     blit(frame, damage);
+    settle_decoration();
 }
 
 void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
@@ -81,19 +85,21 @@ void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
     const int frame_w = cairo_image_surface_get_width(frame);
     const int frame_h = cairo_image_surface_get_height(frame);
     // The GL path keeps the whole frame in its texture; a surface takes
-    // what fits.
-    const int limit_w = surface ? std::min(surface->w, frame_w) : frame_w;
-    const int limit_h = surface ? std::min(surface->h, frame_h) : frame_h;
+    // what fits. In full screen the frame lies at the fit's place.
+    const int ox = surface && fullscreen() ? presentation().x : 0;
+    const int oy = surface && fullscreen() ? presentation().y : 0;
+    const int limit_w = surface ? std::clamp(surface->w - ox, 0, frame_w) : frame_w;
+    const int limit_h = surface ? std::clamp(surface->h - oy, 0, frame_h) : frame_h;
     const bool whole = damage.empty();
-    const float ratio = pixel_ratio();
 
     m_rects.clear();
     if (whole)
         m_rects.push_back({ 0, 0, limit_w, limit_h });
+    // The damage is in the frame's own pixels already: only clipped here.
     for (const RectF& r : damage) {
-        SDL_Rect d = device_rect(r, ratio, limit_w, limit_h);
-        if (d.w > 0 && d.h > 0)
-            m_rects.push_back(d);
+        const PixelRect d = device_pixels(r, 1, limit_w, limit_h);
+        if (!d.empty())
+            m_rects.push_back({ d.x, d.y, d.width, d.height });
     }
     if (m_rects.empty())
         return;
@@ -101,20 +107,28 @@ void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
     const unsigned char* data = cairo_image_surface_get_data(frame);
     const int stride = cairo_image_surface_get_stride(frame);
     if (m_gl_frames) {
+        const bool full = fullscreen();
+        m_gl_frames->place(full ? presentation().x : 0, full ? presentation().y : 0, full ? bar_colour() : 0xFFFFFFFF);
         m_gl_frames->present(data, stride, frame_w, frame_h, m_rects, whole);
         return;
     }
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return;
-    for (const SDL_Rect& r : m_rects)
-        copy_rect(data, stride, surface, r);
+    for (SDL_Rect& r : m_rects) {
+        copy_rect(data, stride, surface, r, ox, oy);
+        r.x += ox;
+        r.y += oy;
+    }
+    const bool bars = whole && fullscreen();
+    if (bars)
+        fill_bars(surface, ox, oy, limit_w, limit_h, bar_colour());
     if (SDL_MUSTLOCK(surface))
         SDL_UnlockSurface(surface);
 
     if (whole) {
         // Whatever the frame does not cover stays as the last frame left it.
         SDL_UpdateWindowSurface(m_window);
-        m_surface_filled = limit_w == surface->w && limit_h == surface->h;
+        m_surface_filled = bars || (limit_w == surface->w && limit_h == surface->h);
     } else {
         SDL_UpdateWindowSurfaceRects(m_window, m_rects.data(), int(m_rects.size()));
     }
@@ -125,8 +139,8 @@ void SdlWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
     if (!ensure_window())
         return;
     const float ratio = pixel_ratio();
-    const int w = int(std::ceil(m_width * ratio - 1e-4f));
-    const int h = int(std::ceil(m_height * ratio - 1e-4f));
+    const int w = device_length(float(m_width), ratio);
+    const int h = device_length(float(m_height), ratio);
     if (!m_composed || cairo_image_surface_get_width(m_composed) != w
         || cairo_image_surface_get_height(m_composed) != h) {
         if (m_composed)
@@ -137,6 +151,7 @@ void SdlWindow::present_layer(cairo_surface_t* layer, const LayerFrame& f)
     compose_layer_view(cr, layer, f, ratio);
     cairo_destroy(cr);
     blit(m_composed, {});
+    settle_decoration();
 }
 
 }

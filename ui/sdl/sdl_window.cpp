@@ -1,8 +1,10 @@
 // Windows of the SDL backend.
 //
 // Supports:
-// - hidden creation at the designed client size, fixed or sizeable frame,
-//   the system's placement on the first showing and the same place after
+// - hidden creation at the designed client size, fixed or sizeable frame
+//   (on X11 a fixed one still maximises: x11_frame), the system's placement
+//   on the first showing and the same client place after, framed or not,
+//   maximised again if it was
 // - show (map, raise, activate), hide, caption, client size
 // - the frame the window system reports (SDL_GetWindowBordersSize)
 // - HiDPI: on X11 the window is the desktop scale times the logical size in
@@ -15,8 +17,13 @@
 // - a maximum client size that the pipeline can hold: the display's usable
 //   bounds, and what the 3D view can texture; enforced also against other
 //   clients that resize the window
+// - full screen, asked with F11 or granted by the window manager: the
+//   client keeps its logical size and is shown scaled to fit, centred,
+//   between bars; frames are painted at that scale, input maps back
+//   through it, and the frame reported is the one the window had
 // - destruction by another client: reported as a close request, the window
 //   made again on the next showing
+// - a whole libdecor frame on Wayland (see settle_decoration)
 // - no empty first moment: an X11 window maps with its frame as its
 //   background. A Wayland window maps with its first buffer, which the
 //   exposure SDL sends once it has shown the window brings; presenting
@@ -26,6 +33,8 @@
 
 #include "ui/sdl/gl_frames.h"
 #include "ui/sdl/x11_errors.h"
+#include "ui/sdl/x11_frame.h"
+#include "ui/sdl/x11_fullscreen.h"
 #include "ui/sdl/x11_map_picture.h"
 
 #include <SDL.h>
@@ -34,6 +43,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace ui::sdl {
 
@@ -105,7 +115,7 @@ SdlWindow::~SdlWindow()
 int SdlWindow::to_system(int logical) const
 {
     // Rounded up, as the toolkit sizes its frames: a frame covers the window.
-    return int(std::ceil(double(logical) * m_scale - 1e-4));
+    return device_length(float(logical), m_scale);
 }
 
 int SdlWindow::from_system(int units) const { return int(std::lround(double(units) / m_scale)); }
@@ -115,7 +125,11 @@ bool SdlWindow::create_sdl_window(uint32_t extra_flags)
     // The high-DPI flag matters where SDL scales by itself (Wayland); X11
     // ignores it.
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | extra_flags;
-    if (m_options.resizable)
+    // A fixed frame on X11 is said with window manager hints
+    // (x11_fixed_frame): SDL's own, equal minimum and maximum sizes, would
+    // take maximise away.
+    m_fixed_by_hints = !m_options.resizable && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+    if (m_options.resizable || m_fixed_by_hints)
         flags |= SDL_WINDOW_RESIZABLE;
     const bool frames_through_gl = !(extra_flags & SDL_WINDOW_OPENGL)
         && present_path_for(SDL_GetCurrentVideoDriver()) == PresentPath::Gl;
@@ -132,6 +146,8 @@ bool SdlWindow::create_sdl_window(uint32_t extra_flags)
         return false;
     SDL_SetWindowData(m_window, kWindowKey, this);
     track_window(m_window);
+    if (m_fixed_by_hints)
+        x11_fixed_frame(m_window, to_system(m_options.client_width), to_system(m_options.client_height));
     if (m_icon)
         SDL_SetWindowIcon(m_window, m_icon);
     m_surface_filled = false;
@@ -149,7 +165,7 @@ void SdlWindow::update_size_limit()
     // The device pixel cap in window units; the ratio is asked only then,
     // as asking it makes a raster window's surface.
     if (m_device_cap_w != INT_MAX && m_device_cap_h != INT_MAX) {
-        const float units_per_device_px = m_scale / pixel_ratio();
+        const float units_per_device_px = m_scale / windowed_ratio();
         w = std::min(w, int(float(m_device_cap_w) * units_per_device_px));
         h = std::min(h, int(float(m_device_cap_h) * units_per_device_px));
     }
@@ -183,7 +199,7 @@ bool SdlWindow::oversized(SizeFrom from)
     SDL_GetWindowSize(m_window, &w, &h);
     if (beyond_limit(w, h))
         return true;
-    return from == SizeFrom::Server && larger_on_server(m_window, m_max_w, m_max_h);
+    return from == SizeFrom::Server && larger_on_server(m_window, limit_w(), limit_h());
 }
 
 void SdlWindow::set_icon(cairo_surface_t* icon)
@@ -219,9 +235,16 @@ void SdlWindow::destroy_sdl_window()
         return;
     SDL_SetWindowData(m_window, kWindowKey, nullptr);
     m_gl_frames.reset();
+    prepare_gone_window_for_destruction(m_window);
     forget_window(m_window);
     SDL_DestroyWindow(m_window);
     m_window = nullptr;
+}
+
+void SdlWindow::take_events_of(SDL_Window* other)
+{
+    if (other)
+        SDL_SetWindowData(other, kWindowKey, this);
 }
 
 bool SdlWindow::ensure_window() { return m_window || create_sdl_window(0); }
@@ -247,6 +270,10 @@ void SdlWindow::set_client_size(int width, int height)
         return;
     m_width = width;
     m_height = height;
+    if (m_hidden_at && m_hidden_at->width > 0) {
+        m_hidden_at->width = to_system(width);
+        m_hidden_at->height = to_system(height);
+    }
     if (m_window)
         SDL_SetWindowSize(m_window, to_system(width), to_system(height));
 }
@@ -261,8 +288,20 @@ void SdlWindow::show()
         update_size_limit();
     // Some window managers place a re-mapped window afresh; asking for the
     // old place keeps it where the user left it.
-    if (mapping && m_hidden_at)
-        SDL_SetWindowPosition(m_window, m_hidden_at->first, m_hidden_at->second);
+    if (mapping && m_hidden_at
+        && !x11_place_before_map(m_window, *m_hidden_at, m_hidden_maximised ? Maximised::Yes : Maximised::No))
+        SDL_SetWindowPosition(m_window, m_hidden_at->x, m_hidden_at->y);
+    if (mapping && m_map_fullscreen) {
+        const bool on = *std::exchange(m_map_fullscreen, std::nullopt);
+        if (on) {
+            request_fullscreen(true, Mapped::No);
+        } else if (m_fullscreen) {
+            // Left while hidden: back to the client's own size, where it was.
+            m_fullscreen = false;
+            SDL_SetWindowSize(m_window, to_system(m_width), to_system(m_height));
+            request_fullscreen(false, Mapped::No);
+        }
+    }
     bool pictured = false;
     if (mapping && maps_on_x11(m_window)) {
         if (cairo_surface_t* picture = current_picture()) {
@@ -279,8 +318,15 @@ void SdlWindow::show()
         exposed();
 #endif
     SDL_RaiseWindow(m_window);
+    if (mapping)
+        decoration_changes_size(SizeChange::Showing);
     m_visible = true;
     m_shown_once = true;
+    // Where the window system put it, for a window maximised before it is
+    // first hidden: restoring it after its next showing brings it here.
+    if (mapping && !m_hidden_at)
+        if (auto place = x11_place(m_window); place && !place->maximised)
+            m_hidden_at = place;
     // SDL_ShowWindow returns once X has mapped the window (it waits for
     // the MapNotify), window manager or not: the picture has been painted.
     if (pictured)
@@ -291,12 +337,29 @@ void SdlWindow::hide()
 {
     if (!m_window || !m_visible)
         return;
-    int x = 0;
-    int y = 0;
-    SDL_GetWindowPosition(m_window, &x, &y);
-    m_hidden_at = std::pair { x, y };
+    const std::optional<WindowPlace> place = x11_place(m_window);
+    m_hidden_maximised = !m_fullscreen && place && place->maximised;
+    // In full screen the place to come back to is the window's own; a
+    // maximised window keeps the place it had before, to restore to.
+    if (m_fullscreen) {
+        if (m_windowed_at)
+            m_hidden_at = m_windowed_at;
+    } else if (!m_hidden_maximised) {
+        m_hidden_at = place ? *place : sdl_place();
+    }
     SDL_HideWindow(m_window);
     m_visible = false;
+}
+
+WindowPlace SdlWindow::sdl_place() const
+{
+    WindowPlace place;
+    SDL_GetWindowPosition(m_window, &place.x, &place.y);
+    int bottom = 0;
+    int right = 0;
+    if (SDL_GetWindowBordersSize(m_window, &place.frame_top, &place.frame_left, &bottom, &right) != 0)
+        place.frame_top = place.frame_left = 0;
+    return place;
 }
 
 PointF SdlWindow::screen_origin()
@@ -310,6 +373,8 @@ PointF SdlWindow::screen_origin()
 
 Margins SdlWindow::frame_extents()
 {
+    if (m_fullscreen)
+        return m_windowed_frame;
     int top = 0;
     int left = 0;
     int bottom = 0;
@@ -317,7 +382,8 @@ Margins SdlWindow::frame_extents()
     if (!m_window || SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0)
         return {};
     const float s = m_scale;
-    return { float(left) / s, float(top) / s, float(right) / s, float(bottom) / s };
+    m_windowed_frame = { float(left) / s, float(top) / s, float(right) / s, float(bottom) / s };
+    return m_windowed_frame;
 }
 
 int SdlWindow::presented_width()
@@ -336,6 +402,13 @@ int SdlWindow::presented_width()
 
 float SdlWindow::pixel_ratio()
 {
+    if (m_fullscreen && m_fit.scale > 0)
+        return m_fit.scale;
+    return windowed_ratio();
+}
+
+float SdlWindow::windowed_ratio()
+{
     if (!m_window)
         return m_scale;
     int w = 0;
@@ -345,11 +418,84 @@ float SdlWindow::pixel_ratio()
     return (w > 0 && pw > 0) ? m_scale * float(pw) / float(w) : m_scale;
 }
 
+PointF SdlWindow::to_logical(int x, int y) const
+{
+    if (m_fullscreen)
+        return m_fit.to_logical({ float(x) * m_units_to_device, float(y) * m_units_to_device });
+    return logical_point(x, y, m_scale);
+}
+
+void SdlWindow::set_fullscreen(bool on)
+{
+    // A hidden window (or one not made yet) takes it when it is next shown.
+    if (!m_window || !m_visible) {
+        m_map_fullscreen = on;
+        return;
+    }
+    request_fullscreen(on, Mapped::Yes);
+}
+
+void SdlWindow::request_fullscreen(bool on, Mapped mapped)
+{
+    if (on && mapped == Mapped::Yes && !m_fullscreen)
+        remember_windowed_place();
+    // Equal size hints, as SDL gives a fixed frame, make window managers
+    // refuse full screen; they come back once the window leaves it.
+    if (on && !m_options.resizable && !m_fixed_by_hints)
+        SDL_SetWindowResizable(m_window, SDL_TRUE);
+    if (!x11_request_fullscreen(m_window, on, mapped))
+        SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+void SdlWindow::remember_windowed_place()
+{
+    const std::optional<WindowPlace> place = x11_place(m_window);
+    m_windowed_at = place ? *place : sdl_place();
+}
+
+void SdlWindow::refresh_fullscreen()
+{
+    if (!m_window)
+        return;
+    const std::optional<bool> x11 = x11_fullscreen(m_window);
+    const bool on = x11 ? *x11 : (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (on != m_fullscreen)
+        m_surface_filled = false;
+    if (!on)
+        remember_windowed_place();
+    if (!on && !m_options.resizable && !m_fixed_by_hints && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_RESIZABLE))
+        SDL_SetWindowResizable(m_window, SDL_FALSE);
+    m_fullscreen = on;
+    if (!on)
+        return;
+    m_screen_w = 0;
+    m_screen_h = 0;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect r {};
+        if (SDL_GetDisplayBounds(i, &r) == 0) {
+            m_screen_w = std::max(m_screen_w, r.w);
+            m_screen_h = std::max(m_screen_h, r.h);
+        }
+    }
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(m_window, &w, &h);
+    const int pw = presented_width();
+    m_units_to_device = w > 0 && pw > 0 ? float(pw) / float(w) : 1;
+    m_fit = fit_presentation({ float(m_width), float(m_height) }, int(std::lround(float(w) * m_units_to_device)),
+        int(std::lround(float(h) * m_units_to_device)));
+}
+
 void SdlWindow::size_changed(int width, int height)
 {
+    // The client keeps its logical size: only its presentation changed.
+    if (m_fullscreen) {
+        m_surface_filled = false;
+        return;
+    }
     if (beyond_limit(width, height)) {
-        width = std::min(width, m_max_w);
-        height = std::min(height, m_max_h);
+        width = std::min(width, limit_w());
+        height = std::min(height, limit_h());
         if (m_window)
             SDL_SetWindowSize(m_window, width, height);
     }
@@ -357,6 +503,46 @@ void SdlWindow::size_changed(int width, int height)
     m_height = from_system(height);
     // SDL makes a new surface of the new size; its content is undefined.
     m_surface_filled = false;
+    decoration_changes_size(SizeChange::Resize);
+}
+
+// libdecor 0.1 (Debian 12's) damages a decoration surface after committing
+// it, so each redraw of the frame shows the damage of the redraw before.
+// While the buffers keep their size that is the whole bar; after they change
+// size it is the old, smaller area: on an output at scale 2, where libdecor
+// makes its first buffers at scale 1 until its surfaces enter the output,
+// the title bar stays half in one look and half in the other ("Skitterl"
+// new, "ark" old), and input follows the old parts, until something makes
+// it draw again. So a while after each showing or resize (the surfaces
+// enter their output a round trip after the first frame), the title is set
+// to another text that looks the same and back, which draws the frame
+// twice: the second time with whole damage. Each time costs 9 to 15 ms of
+// libdecor's drawing at scale 2, before the game starts.
+void SdlWindow::decoration_changes_size(SizeChange change)
+{
+    if (present_path_for(SDL_GetCurrentVideoDriver()) != PresentPath::Gl)
+        return;
+    // At scale 1 libdecor's first buffers already have their size.
+    if (change == SizeChange::Showing && pixel_ratio() == 1)
+        return;
+    const uint64_t now = SDL_GetTicks64();
+    m_decoration_due[0] = now + 500;
+    m_decoration_due[1] = now + 60;
+}
+
+void SdlWindow::settle_decoration()
+{
+    if (!m_window || !m_visible)
+        return;
+    for (uint64_t& due : m_decoration_due) {
+        if (due == 0 || SDL_GetTicks64() < due)
+            continue;
+        due = 0;
+        // A zero-width space: the same picture, but a new title to libdecor.
+        const std::string other = m_options.caption + "\xE2\x80\x8B";
+        SDL_SetWindowTitle(m_window, other.c_str());
+        SDL_SetWindowTitle(m_window, m_options.caption.c_str());
+    }
 }
 
 void SdlWindow::exposed()
@@ -371,13 +557,9 @@ void SdlWindow::destroyed_from_outside()
 {
     if (!m_window)
         return;
-    if (m_visible) {
-        // SDL's record of the place, read without asking the server.
-        int x = 0;
-        int y = 0;
-        SDL_GetWindowPosition(m_window, &x, &y);
-        m_hidden_at = std::pair { x, y };
-    }
+    // SDL's record of the place, read without asking the server.
+    if (m_visible)
+        m_hidden_at = sdl_place();
     destroy_sdl_window();
     m_visible = false;
 }

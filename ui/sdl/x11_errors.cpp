@@ -1,7 +1,9 @@
-// X11 error filtering and the destruction of our windows by other clients;
+// X11 error filtering, the destruction of our windows by other clients and
+// bursts of their resizes;
 // kept apart because Xlib's headers define macros (None, Status) that clash
 // with the toolkit's names.
 #include "ui/sdl/x11_errors.h"
+#include "ui/sdl/x11_event_time.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -10,6 +12,7 @@
 #include <X11/Xproto.h>
 
 #include <map>
+#include <string>
 #include <mutex>
 #include <set>
 
@@ -30,6 +33,11 @@ std::set<::Window> g_gone;
 
 // The request of the last error dropped for a gone window.
 unsigned long g_last_dropped_serial = 0;
+
+// The traps open now (one may open inside another), and the first error
+// they caught.
+int g_trapping = 0;
+std::optional<std::string> g_trapped;
 
 SDL_EventFilter g_previous_filter = nullptr;
 void* g_previous_filter_data = nullptr;
@@ -75,11 +83,27 @@ bool about_gone_window(const XErrorEvent& e)
     return false;
 }
 
+bool trapped(Display* display, const XErrorEvent& e)
+{
+    const std::lock_guard lock(g_lock);
+    if (g_trapping == 0)
+        return false;
+    if (!g_trapped) {
+        char text[160] = "";
+        XGetErrorText(display, e.error_code, text, sizeof text);
+        g_trapped = std::string("X error ") + text + " from request " + std::to_string(int(e.request_code)) + "."
+            + std::to_string(int(e.minor_code));
+    }
+    return true;
+}
+
 int filter(Display* display, XErrorEvent* e)
 {
     if (e->error_code == BadWindow && e->request_code == X_SendEvent)
         return 0;
     if (about_gone_window(*e))
+        return 0;
+    if (trapped(display, *e))
         return 0;
     return g_previous ? g_previous(display, e) : 0;
 }
@@ -100,13 +124,58 @@ SDL_Window* destroyed(const SDL_SysWMmsg& msg)
     return nullptr;
 }
 
-// Runs as SDL reads the window system's events. The raw messages stay out
-// of the queue: one of our windows destroyed becomes its close request, and
-// every other message is dropped.
+int is_configure_of(Display*, XEvent* e, XPointer window)
+{
+    return e->type == ConfigureNotify && e->xconfigure.window == *reinterpret_cast<::Window*>(window);
+}
+
+struct Count {
+    ::Window window;
+    int n;
+};
+
+int count_configures(Display*, XEvent* e, XPointer count)
+{
+    auto* c = reinterpret_cast<Count*>(count);
+    if (e->type == ConfigureNotify && e->xconfigure.window == c->window)
+        ++c->n;
+    return False;
+}
+
+// SDL handles every ConfigureNotify with two round trips to the server, and
+// reads on for as long as events keep coming: another client resizing a
+// window a few thousand times would hold the loop for as many round trips.
+// Only the newest size counts, so the ones queued before it are dropped,
+// and the newest keeps its place among the other events.
+void drop_superseded_configures(const XConfigureEvent& now)
+{
+    Display* display = now.display;
+    ::Window window = now.window;
+    {
+        const std::lock_guard lock(g_lock);
+        if (!tracked(window))
+            return;
+    }
+    // The predicate sees every queued event, and what the connection holds.
+    Count queued { window, 0 };
+    XEvent e;
+    XCheckIfEvent(display, &e, count_configures, reinterpret_cast<XPointer>(&queued));
+    for (int k = 0; k + 1 < queued.n; ++k)
+        XCheckIfEvent(display, &e, is_configure_of, reinterpret_cast<XPointer>(&window));
+}
+
+// Runs as SDL reads the window system's events. Presses get the server's
+// time of them. The raw messages stay out of the queue: one of our windows
+// destroyed becomes its close request, a window's sizes superseded by a
+// newer one go, and every other message is dropped.
 int watch_events(void* data, SDL_Event* event)
 {
+    restamp_press(*event);
     if (event->type != SDL_SYSWMEVENT)
         return g_previous_filter ? g_previous_filter(g_previous_filter_data, event) : 1;
+    if (event->syswm.msg && event->syswm.msg->subsystem == SDL_SYSWM_X11
+        && event->syswm.msg->msg.x11.event.type == ConfigureNotify)
+        drop_superseded_configures(event->syswm.msg->msg.x11.event.xconfigure);
     if (SDL_Window* window = event->syswm.msg ? destroyed(*event->syswm.msg) : nullptr) {
         SDL_Event close {};
         close.type = SDL_WINDOWEVENT;
@@ -125,6 +194,38 @@ void ignore_late_wakeup_errors()
 {
     if (!g_previous)
         g_previous = XSetErrorHandler(filter);
+}
+
+XErrorTrap::XErrorTrap()
+{
+    const std::lock_guard lock(g_lock);
+    if (g_trapping++ == 0)
+        g_trapped.reset();
+}
+
+XErrorTrap::~XErrorTrap()
+{
+    const std::lock_guard lock(g_lock);
+    if (--g_trapping == 0)
+        g_trapped.reset();
+}
+
+std::optional<std::string> XErrorTrap::first_error(SDL_Window* window)
+{
+    // SDL has one connection: any live window of ours reaches it.
+    if (!window) {
+        const std::lock_guard lock(g_lock);
+        for (const auto& [live, x] : g_live)
+            if (!g_gone.count(x)) {
+                window = live;
+                break;
+            }
+    }
+    SDL_SysWMinfo info;
+    if (x11_info(window, info))
+        XSync(info.info.x11.display, False);
+    const std::lock_guard lock(g_lock);
+    return g_trapped;
 }
 
 void report_outside_destruction()
@@ -164,6 +265,19 @@ bool window_gone(SDL_Window* window)
     const std::lock_guard lock(g_lock);
     const auto it = g_live.find(window);
     return it != g_live.end() && g_gone.count(it->second);
+}
+
+void prepare_gone_window_for_destruction(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    if (!window_gone(window) || !x11_info(window, info))
+        return;
+    XEvent e {};
+    e.xunmap.type = UnmapNotify;
+    e.xunmap.display = info.info.x11.display;
+    e.xunmap.event = info.info.x11.window;
+    e.xunmap.window = info.info.x11.window;
+    XPutBackEvent(info.info.x11.display, &e);
 }
 
 bool larger_on_server(SDL_Window* window, int max_width, int max_height)

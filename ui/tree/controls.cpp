@@ -243,9 +243,15 @@ ButtonState Button::state() const
         return ButtonState::Pressed;
     if (m_hovered)
         return ButtonState::Hovered;
-    if (m_focused)
+    if (shows_focus())
         return ButtonState::Focused;
     return ButtonState::Normal;
+}
+
+bool Button::shows_focus() const
+{
+    const Form* f = form();
+    return m_focused && f && f->focus_cue_shown();
 }
 
 void Button::mouse_down(MouseButton b, PointF)

@@ -190,6 +190,9 @@ protected:
     Object* clone_self(Object* owner) const override;
 };
 
+// The face a button wears. Focused: lit, as hovered, with the focus glow;
+// a hovered or pressed button that has the focus wears the glow too
+// (Button::shows_focus).
 enum class ButtonState { Normal, Hovered, Pressed, Focused };
 
 class Button : public TextControl {
@@ -199,6 +202,9 @@ public:
     void set_tab_order(int order) { m_tab_order = order; }
     ButtonState state() const;
     bool focused() const { return m_focused; }
+    // It has the focus and its form shows the focus cue: the glow is drawn,
+    // whatever the pointer does.
+    bool shows_focus() const;
 
     void paint(cairo_t*) const override;
     void mouse_down(MouseButton, PointF) override;
