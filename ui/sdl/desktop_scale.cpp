@@ -7,8 +7,6 @@
 // over xcb, which fetches no more of it than asked for.
 #include "ui/sdl/desktop_scale.h"
 
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -232,31 +230,6 @@ float fitting_scale(float wanted, int client_width, int client_height, int area_
     while (scale > 1 && !fits(scale))
         scale = std::nextafter(scale, 0.0f);
     return std::max(scale, 1.0f);
-}
-
-float x11_desktop_scale()
-{
-    const char* gdk = std::getenv("GDK_SCALE");
-    if (gdk_scale(gdk))
-        return desktop_scale(gdk, {});
-    int screen = 0;
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(xcb_connect(nullptr, &screen), &xcb_disconnect);
-    if (xcb_connection_has_error(connection.get()))
-        return 1;
-    // Xlib and GTK read it from the first screen's root, whichever is ours.
-    const xcb_screen_t* first = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
-    if (!first)
-        return 1;
-    // One byte more than is read, so that a longer property shows as cut.
-    const xcb_get_property_cookie_t cookie = xcb_get_property(connection.get(), 0, first->root,
-        XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, uint32_t(kMaxResourceBytes / 4 + 1));
-    std::unique_ptr<xcb_get_property_reply_t, void (*)(void*)> reply(
-        xcb_get_property_reply(connection.get(), cookie, nullptr), &std::free);
-    if (!reply || reply->format != 8)
-        return 1;
-    const std::string_view resources(static_cast<const char*>(xcb_get_property_value(reply.get())),
-        size_t(std::max(0, xcb_get_property_value_length(reply.get()))));
-    return desktop_scale(nullptr, resources);
 }
 
 }

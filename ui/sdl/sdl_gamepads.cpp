@@ -10,19 +10,24 @@
 //   thread updates SDL's joysticks itself and sleeps on poll(2) over its
 //   own descriptors of the controllers' device nodes, an inotify watch of
 //   /dev/input for new ones, and a pipe that ends it; a controller without
-//   a device node (SDL's virtual ones) is looked at every 10 ms instead
+//   a device node (SDL's virtual ones) is looked at every 10 ms instead;
+//   on Windows, which has no device nodes to sleep on, every controller is
+//   (and without one the thread looks for new ones once a second)
 // - SDL's own rule for a window without the focus: its presses are dropped
 #include "ui/sdl/sdl_gamepads.h"
 
 #include <SDL.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -92,17 +97,21 @@ uint32_t read_buttons(Pad& pad)
     return held;
 }
 
+#ifndef _WIN32
 void drain(int fd)
 {
     char buffer[1024];
     while (read(fd, buffer, sizeof buffer) > 0) {
     }
 }
+#endif
 
 void close_pad(Pad& pad)
 {
+#ifndef _WIN32
     if (pad.fd >= 0)
         close(pad.fd);
+#endif
     SDL_GameControllerClose(pad.controller);
 }
 
@@ -126,8 +135,12 @@ void Gamepads::prepare_hints()
 Gamepads::Gamepads()
     : m_event_type(SDL_RegisterEvents(1))
 {
-    if (m_event_type == Uint32(-1) || pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (m_event_type == Uint32(-1))
         return;
+#ifndef _WIN32
+    if (pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+#endif
     m_thread = std::thread([this] { run(); });
 }
 
@@ -137,17 +150,27 @@ Gamepads::~Gamepads()
     wake();
     if (m_thread.joinable())
         m_thread.join();
+#ifndef _WIN32
     for (int fd : m_wake)
         if (fd >= 0)
             close(fd);
+#endif
 }
 
 void Gamepads::wake()
 {
+#ifdef _WIN32
+    {
+        const std::lock_guard l(m_lock);
+        m_woken = true;
+    }
+    m_wake_up.notify_one();
+#else
     if (m_wake[1] >= 0) {
         const char c = 1;
         [[maybe_unused]] const ssize_t n = write(m_wake[1], &c, 1);
     }
+#endif
 }
 
 std::optional<Gamepads::Change> Gamepads::change_of(uint32_t type, int32_t code, void* data1) const
@@ -167,11 +190,13 @@ void Gamepads::run()
         return;
     }
     ignore_device_events();
+#ifndef _WIN32
     int hotplug = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (hotplug >= 0 && inotify_add_watch(hotplug, "/dev/input", IN_CREATE | IN_ATTRIB | IN_DELETE) < 0) {
         close(hotplug);
         hotplug = -1;
     }
+#endif
     std::vector<Pad> pads;
     int follow_ups = 0;
     auto post = [this](PadButton b, bool down) {
@@ -204,8 +229,10 @@ void Gamepads::run()
             if (!pad.controller)
                 continue;
             pad.id = id;
+#ifndef _WIN32
             if (const char* path = SDL_GameControllerPath(pad.controller))
                 pad.fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
             // What is held as it comes is a press: it may be the press
             // that the player plugged it in for.
             pads.push_back(pad);
@@ -218,6 +245,15 @@ void Gamepads::run()
             pad.held = held;
         }
 
+#ifdef _WIN32
+        {
+            std::unique_lock l(m_lock);
+            m_wake_up.wait_for(l, std::chrono::milliseconds(pads.empty() ? kIdleCheckMs : kNodelessPollMs),
+                [this] { return m_woken; });
+            m_woken = false;
+        }
+        (void)follow_ups;
+#else
         // Sleep until a device has something, a device node comes or goes,
         // or the destructor wakes us.
         std::vector<pollfd> fds { { m_wake[0], POLLIN, 0 } };
@@ -251,11 +287,14 @@ void Gamepads::run()
                     pad.fd = -1;
                     follow_ups = kHotplugFollowUps;
                 }
+#endif
     }
     for (Pad& pad : pads)
         close_pad(pad);
+#ifndef _WIN32
     if (hotplug >= 0)
         close(hotplug);
+#endif
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     // SDL frees its per-thread data only for threads it made itself.
     SDL_TLSCleanup();

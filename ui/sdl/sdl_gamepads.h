@@ -4,7 +4,9 @@
 #include "ui/tree/keys.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -41,7 +43,11 @@ private:
 
     uint32_t m_event_type;
     std::atomic<bool> m_stop { false };
-    int m_wake[2] { -1, -1 };
+    int m_wake[2] { -1, -1 }; // a pipe the thread sleeps on (poll)
+    // Windows, where the thread sleeps on a condition instead.
+    std::mutex m_lock;
+    std::condition_variable m_wake_up;
+    bool m_woken = false;
     std::thread m_thread;
 };
 

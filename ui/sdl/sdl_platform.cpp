@@ -38,8 +38,10 @@
 
 #include <SDL.h>
 
+#ifndef _WIN32
 #include <dlfcn.h>
 #include <link.h>
+#endif
 
 #include <climits>
 #include <cstdlib>
@@ -83,7 +85,9 @@ void set_hints()
 // driver: what the driver keeps for the life of the process, held by its
 // globals, would then look leaked, by no library that a report can name.
 // In sanitized builds the driver stays mapped.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(_WIN32)
+// (no sanitized Windows build)
+#elif defined(__SANITIZE_ADDRESS__)
 #define SKL_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -1,4 +1,5 @@
-// Windows has no X resources or GDK_SCALE; its scale comes from the monitor.
+// Windows has no X resources or GDK_SCALE: its scale comes from the
+// monitor. (Only Windows builds this file.)
 #include "ui/sdl/desktop_scale.h"
 #include "ui/sdl/desktop_scale_win32.h"
 
@@ -7,8 +8,6 @@
 #include <algorithm>
 
 namespace ui::sdl {
-
-float x11_desktop_scale() { return 1; }
 
 float windows_desktop_scale()
 {
