@@ -94,7 +94,7 @@ TEST_F(HiDpiE2e, ScaledWindowsShowTheirHundredPercentPictureSharperAndTakeClicks
             ASSERT_TRUE(open(button, &game));
             EXPECT_TRUE(device_sized(x(), game, c.ratio));
             const Image dense = app().device_shot(game);
-            const int w = cairo_image_surface_get_width(dense.get()), h = cairo_image_surface_get_height(dense.get());
+            const int w = cairo_image_surface_get_width(dense.get());
             const ui::RectF title { 0, float(kGetReadyTitle.y * c.ratio), float(w), float(kGetReadyTitle.height * c.ratio) };
             EXPECT_GE(skl::test::finer_than_enlarged(dense.get(), hundred.get(), c.ratio, title), 0.005)
                 << app().save(dense.get(), "dense");

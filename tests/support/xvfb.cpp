@@ -535,6 +535,16 @@ void Xvfb::drag(const std::string& held_keysym, int button, int from_x, int from
     if (code)
         XTestFakeKeyEvent(m_display, code, False, CurrentTime);
     XSync(m_display, False);
+    // A window manager that took the drag holds the pointer until it has
+    // read the release; a click sent before then would go to it, not to the
+    // window under the pointer.
+    const auto until = Clock::now() + 10s;
+    const ::Window root = DefaultRootWindow(m_display);
+    while (XGrabPointer(m_display, root, False, 0, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime) != GrabSuccess
+        && Clock::now() < until)
+        std::this_thread::sleep_for(10ms);
+    XUngrabPointer(m_display, CurrentTime);
+    XSync(m_display, False);
 }
 
 // ---- input and requests -----------------------------------------------------

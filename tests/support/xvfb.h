@@ -176,7 +176,8 @@ public:
     void minimise(XWindow w) const;
     // The pointer drags with `button` from one root point to another, in
     // steps, as a user would, with a key held down unless `held_keysym` is
-    // empty.
+    // empty; it returns once no client holds the pointer (a window manager
+    // that took the drag has let it go).
     void drag(const std::string& held_keysym, int button, int from_x, int from_y, int to_x, int to_y) const;
     // Sets the X resources of the root window (RESOURCE_MANAGER, what
     // `xrdb -load` sets), e.g. "Xft.dpi:\t192\n"; empty removes them. Programs
