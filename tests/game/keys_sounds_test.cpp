@@ -35,7 +35,7 @@ protected:
 
     void open()
     {
-        // Past a double-click interval since any earlier press on the menu.
+        // Past a double-click interval since any earlier press, in either window.
         h.run_for(600);
         h.click(*MenuForm, centre(Traits::play_button()));
         ASSERT_TRUE(screen_shown());

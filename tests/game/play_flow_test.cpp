@@ -38,7 +38,7 @@ protected:
 
     void open()
     {
-        // Let a double-click interval pass since any earlier press on the menu.
+        // Let a double-click interval pass since any earlier press, in either window.
         h.run_for(600);
         h.click(*MenuForm, centre(Traits::play_button()));
         ASSERT_TRUE(screen_shown());
