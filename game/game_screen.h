@@ -114,13 +114,10 @@ protected:
     // Space, Enter, Up and Escape, for the keyboard player.
     void ScreenKeyDown(ui::Key);
 
-    struct NamedHandler {
-        std::string_view name;
-        ui::NotifyEvent handler;
-    };
     // Loads the stored layout `file`, binding the game's handlers and the
-    // window's (`window`, `mouse_name`), then binds the control fields.
-    void BuildScreen(std::string_view file, std::vector<NamedHandler> window, std::string_view mouse_name, ui::MouseEvent mouse);
+    // window's, named `window` then Create, Destroy, Show, Hide and
+    // MouseDown ("Form", "Form3D"), then binds the control fields.
+    void BuildScreen(std::string_view file, std::string_view window);
 
 private:
     void PlaySound(const char* name);
