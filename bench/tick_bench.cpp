@@ -60,8 +60,8 @@ struct Session {
         app.register_form(GameForm3D);
         app.initialize();
         // Keep the bench away from the user's own score file.
-        GameForm->IniFileName = (folder / "Scores.dat").string();
-        GameForm3D->IniFileName = (folder / "Scores3D.dat").string();
+        GameForm->SetScoreFile((folder / "Scores.dat").string());
+        GameForm3D->SetScoreFile((folder / "Scores3D.dat").string());
     }
     ~Session()
     {
@@ -86,16 +86,16 @@ void pilot(Screen& screen)
 {
     float target = 250;
     float nearest = 1e9f;
-    for (const TEnemyEntry& e : screen.EnemyList) {
+    for (const TEnemyEntry& e : screen.View().EnemyList) {
         ui::Control* top = e.Object;
         if (top->tag() != 1 || top->x() <= 14 || top->x() >= nearest)
             continue;
         nearest = top->x();
-        auto it = std::find_if(screen.EnemyList.begin(), screen.EnemyList.end(), [&](const TEnemyEntry& b) {
+        auto it = std::find_if(screen.View().EnemyList.begin(), screen.View().EnemyList.end(), [&](const TEnemyEntry& b) {
             return b.Object->tag() == 2 && b.Object->x() == top->x();
         });
         const float lower_end = top->y() + top->height();
-        const float upper_end = it == screen.EnemyList.end() ? 472 : it->Object->y();
+        const float upper_end = it == screen.View().EnemyList.end() ? 472 : it->Object->y();
         target = (lower_end + upper_end) / 2;
     }
     if (screen.BirdSprite->y() > target)
@@ -118,13 +118,13 @@ void tick_loop(benchmark::State& state, Screen& screen, cairo_t* paint_target)
     uint64_t worst_quiet = 0;
     for (auto _ : state) {
         pilot(screen);
-        const bool makes_pair = screen.GameLoopActive && screen.GameTick == 0;
+        const bool makes_pair = screen.View().GameLoopActive && screen.View().GameTick == 0;
         const uint64_t before = g_allocations.load(std::memory_order_relaxed);
         screen.GameLoopTimer(nullptr);
         const uint64_t used = g_allocations.load(std::memory_order_relaxed) - before;
         if (paint_target)
             screen.render(paint_target);
-        if (screen.IsGameOver) {
+        if (screen.View().IsGameOver) {
             state.PauseTiming();
             start_play(screen);
             state.ResumeTiming();

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 // One entry of the pipe list: an empty text and the pipe it refers to.
@@ -28,23 +29,26 @@ struct TEnemyEntry {
 // whoever deletes an entry frees its pipe.
 using TEnemyList = std::vector<TEnemyEntry>;
 
+// What outside code may read of a game screen's state: each field under its
+// own name, live, and read-only.
+struct GameScreenView {
+    const TEnemyList& EnemyList;
+    const int32_t& GameTick;
+    const int32_t& Score;
+    const bool& GameLoopActive;
+    const bool& IsGameOver;
+    const bool& MonkeyAni;
+    const bool& GroundAni;
+    const std::string& IniFileName;
+    const int32_t& BestScore;
+    const bool& JustOnce;
+    const int32_t& BG_HRatio;
+};
+
 template<class Base>
 class TGameScreen : public Base {
 public:
     static constexpr bool kIs3D = std::is_base_of_v<ui::Form3D, Base>;
-
-    // ---- game state ----
-    TEnemyList EnemyList;
-    int32_t GameTick = 0;
-    int32_t Score = 0;
-    bool GameLoopActive = false;
-    bool IsGameOver = false;
-    bool MonkeyAni = false;
-    bool GroundAni = false;
-    std::string IniFileName;
-    int32_t BestScore = 0;
-    bool JustOnce = false;
-    int32_t BG_HRatio = 0;
 
     // ---- controls, bound by name once the layout is loaded ----
     ui::Image* BirdSprite = nullptr;
@@ -64,6 +68,15 @@ public:
     ui::Button* OKBTN = nullptr;
     ui::Button* ReplayBTN = nullptr;
 
+    GameScreenView View() const
+    {
+        return { EnemyList, GameTick, Score, GameLoopActive, IsGameOver, MonkeyAni, GroundAni, IniFileName, BestScore, JustOnce, BG_HRatio };
+    }
+    // The two things outside code may set: the best-score file, so a run
+    // keeps off the player's own, and the spawn counter, to pin a pair's turn.
+    void SetScoreFile(std::string path) { IniFileName = std::move(path); }
+    void SetGameTick(int32_t tick) { GameTick = tick; }
+
     // ---- operations ----
     void ResetGame();
     void SetScore(int32_t I);
@@ -78,6 +91,19 @@ public:
     void ReplayBTNClick(ui::Object* Sender);
 
 protected:
+    // ---- game state ----
+    TEnemyList EnemyList;
+    int32_t GameTick = 0;
+    int32_t Score = 0;
+    bool GameLoopActive = false;
+    bool IsGameOver = false;
+    bool MonkeyAni = false;
+    bool GroundAni = false;
+    std::string IniFileName;
+    int32_t BestScore = 0;
+    bool JustOnce = false;
+    int32_t BG_HRatio = 0;
+
     // The window handlers' bodies; the screens expose them under their own
     // window's handler names.
     void ScreenCreate();
@@ -88,13 +114,10 @@ protected:
     // Space, Enter, Up and Escape, for the keyboard player.
     void ScreenKeyDown(ui::Key);
 
-    struct NamedHandler {
-        std::string_view name;
-        ui::NotifyEvent handler;
-    };
     // Loads the stored layout `file`, binding the game's handlers and the
-    // window's (`window`, `mouse_name`), then binds the control fields.
-    void BuildScreen(std::string_view file, std::vector<NamedHandler> window, std::string_view mouse_name, ui::MouseEvent mouse);
+    // window's, named `window` then Create, Destroy, Show, Hide and
+    // MouseDown ("Form", "Form3D"), then binds the control fields.
+    void BuildScreen(std::string_view file, std::string_view window);
 
 private:
     void PlaySound(const char* name);

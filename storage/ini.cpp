@@ -36,24 +36,13 @@ std::string normalise_entry(std::string_view line, size_t equals)
     return entry;
 }
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<uint32_t> parse_hex_digits(std::string_view digits)
 {
     if (digits.empty())
         return std::nullopt;
     uint64_t value = 0;
     for (char c : digits) {
-        int d = hex_digit(c);
+        int d = g_ascii_xdigit_value(c);
         if (d < 0)
             return std::nullopt;
         value = value << 4 | static_cast<uint64_t>(d);

@@ -13,7 +13,7 @@ seconds=${FUZZ_SECONDS:-5}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" \
   -DSKL_FUZZ=ON -DSKL_TESTS=OFF -DSKL_BENCH=OFF >/dev/null
-cmake --build "$build" --target skl_ini_fuzz skl_scale_fuzz -j"$(jobs)"
+cmake --build "$build" --target skl_ini_fuzz skl_scale_fuzz -j"$(build_jobs)"
 mkdir -p "$build/fuzz-artifacts"
 
 corpus=$(mktemp -d)

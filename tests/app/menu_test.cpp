@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(h.error().empty()) << h.error();
-        created_paths = { GameForm->IniFileName, GameForm3D->IniFileName };
+        created_paths = { GameForm->View().IniFileName, GameForm3D->View().IniFileName };
         folder.point_screens_at();
     }
 
@@ -34,7 +34,7 @@ protected:
         h.click(screen, { 192, 60 });
         screen.BirdSprite->set_y(430);
         screen.GameLoopTimer(nullptr);
-        ASSERT_TRUE(screen.IsGameOver);
+        ASSERT_TRUE(screen.View().IsGameOver);
     }
 
     skl::test::Harness h { register_screens };
@@ -62,11 +62,11 @@ TEST_F(MenuTest, StartUpCreatesTheThreeScreensInOrderAndShowsOnlyTheMenu)
     const std::string in_documents = skl::test::test_home() + "/Documents/Scores.dat";
 #endif
     EXPECT_EQ(created_paths, (std::vector<std::string> { in_documents, in_documents }));
-    EXPECT_TRUE(GameForm->EnemyList.empty());
-    EXPECT_TRUE(GameForm3D->EnemyList.empty());
+    EXPECT_TRUE(GameForm->View().EnemyList.empty());
+    EXPECT_TRUE(GameForm3D->View().EnemyList.empty());
     EXPECT_FALSE(GameForm->GameLoop->enabled());
     EXPECT_FALSE(GameForm3D->GameLoop->enabled());
-    EXPECT_FALSE(GameForm->JustOnce);
+    EXPECT_FALSE(GameForm->View().JustOnce);
     EXPECT_EQ(GameForm3D->Layer3D, GameForm3D->layer());
     EXPECT_EQ(GameForm->caption(), "Skitterlark");
     EXPECT_EQ(MenuForm->caption(), "Skitterlark");
@@ -129,7 +129,7 @@ TEST_F(MenuTest, PlayPreparesTheScreenAndShowsItInPlaceOfTheMenu)
     EXPECT_TRUE(GameForm->is_modal());
     EXPECT_TRUE(GameForm->GetReadyLayout->visible());
     EXPECT_TRUE(GameForm->GameLoop->enabled());
-    EXPECT_TRUE(GameForm->JustOnce);
+    EXPECT_TRUE(GameForm->View().JustOnce);
 
     h.request_close(*GameForm);
     EXPECT_TRUE(shown(*MenuForm));
@@ -277,11 +277,11 @@ TEST_F(MenuTest, ADoubleClickOnPlayDoesNotStartTheGame)
     ASSERT_TRUE(shown(*GameForm));
     h.run_for(100);
     h.click(*GameForm, at); // on the get-ready overlay
-    EXPECT_FALSE(GameForm->GameLoopActive);
+    EXPECT_FALSE(GameForm->View().GameLoopActive);
     EXPECT_TRUE(GameForm->GetReadyLayout->visible());
     h.run_for(600);
     h.click(*GameForm, at);
-    EXPECT_TRUE(GameForm->GameLoopActive);
+    EXPECT_TRUE(GameForm->View().GameLoopActive);
 }
 
 TEST_F(MenuTest, EachGameScreenKeepsItsOwnStateAndOnlyTheScoreFileIsShared)
@@ -292,7 +292,7 @@ TEST_F(MenuTest, EachGameScreenKeepsItsOwnStateAndOnlyTheScoreFileIsShared)
         GameForm->GameLoopTimer(nullptr);
     GameForm->SetScore(2);
     lose(*GameForm);
-    ASSERT_EQ(GameForm->EnemyList.size(), 2u);
+    ASSERT_EQ(GameForm->View().EnemyList.size(), 2u);
     const ui::Button& ok = *GameForm->OKBTN;
     const ui::Control& bar = *ok.parent_control();
     h.click(*GameForm, { bar.x() + ok.x() + 50, bar.y() + ok.y() + 20 });
@@ -300,14 +300,14 @@ TEST_F(MenuTest, EachGameScreenKeepsItsOwnStateAndOnlyTheScoreFileIsShared)
 
     h.click(*MenuForm, centre(*MenuForm->PlayBTN));
     ASSERT_TRUE(shown(*GameForm3D));
-    EXPECT_TRUE(GameForm3D->EnemyList.empty());
-    EXPECT_EQ(GameForm3D->Score, 0);
+    EXPECT_TRUE(GameForm3D->View().EnemyList.empty());
+    EXPECT_EQ(GameForm3D->View().Score, 0);
     // The 3D screen's first showing reads the best the 2D game stored.
-    EXPECT_EQ(GameForm3D->BestScore, 2);
+    EXPECT_EQ(GameForm3D->View().BestScore, 2);
     // The 2D screen's finished game waits, untouched, for its next Play.
-    EXPECT_TRUE(GameForm->IsGameOver);
-    EXPECT_EQ(GameForm->EnemyList.size(), 2u);
-    EXPECT_EQ(GameForm->Score, 2);
+    EXPECT_TRUE(GameForm->View().IsGameOver);
+    EXPECT_EQ(GameForm->View().EnemyList.size(), 2u);
+    EXPECT_EQ(GameForm->View().Score, 2);
 }
 
 TEST_F(MenuTest, ClosingTheMenuEndsTheProgramDestroyingTheScreensInReverse)
@@ -338,7 +338,7 @@ TEST_F(MenuTest, ClosingTheMenuFromInsideAGameStillEndsCleanly)
         GameForm->BirdSprite->set_y(248);
         GameForm->GameLoopTimer(nullptr);
     }
-    ASSERT_EQ(GameForm->EnemyList.size(), 4u);
+    ASSERT_EQ(GameForm->View().EnemyList.size(), 4u);
     // The system asks the program to quit while the game screen is up.
     ui::PlatformEvent quit;
     quit.type = ui::PlatformEvent::Type::Quit;

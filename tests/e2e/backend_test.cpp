@@ -1,5 +1,6 @@
 // The SDL backend on a real X server: windows, frames on screen, real input,
 // window-manager requests, the GL view, the event wait.
+#include "e2e/frames.h"
 #include "support/xvfb.h"
 
 #include "ui/app/application.h"
@@ -25,6 +26,7 @@ using ui::PlatformWindow;
 using ui::WindowKind;
 using ui::WindowOptions;
 using Type = PlatformEvent::Type;
+using e2e::pattern;
 
 e2e::Image new_image(int w, int h) { return e2e::Image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)); }
 
@@ -32,32 +34,6 @@ void put_pixel(cairo_surface_t* image, int x, int y, uint32_t argb)
 {
     auto* row = cairo_image_surface_get_data(image) + size_t(y) * cairo_image_surface_get_stride(image);
     reinterpret_cast<uint32_t*>(row)[x] = argb;
-}
-
-// No two neighbours alike and no symmetry, so that a shift, a flip or a
-// wrong stride shows. With a band of half-transparent (premultiplied)
-// pixels when asked.
-e2e::Image pattern(int w, int h, bool translucent_band = false)
-{
-    e2e::Image image = new_image(w, h);
-    cairo_surface_flush(image.get());
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            uint32_t r = (x * 5 + y) & 0xff;
-            uint32_t g = (y * 3 + 17) & 0xff;
-            uint32_t b = (x ^ y) & 0xff;
-            uint32_t a = 255;
-            if (translucent_band && y >= h / 2 && y < h / 2 + 12) {
-                a = 128;
-                r = r * a / 255;
-                g = g * a / 255;
-                b = b * a / 255;
-            }
-            put_pixel(image.get(), x, y, a << 24 | r << 16 | g << 8 | b);
-        }
-    }
-    cairo_surface_mark_dirty(image.get());
-    return image;
 }
 
 // The same pixels in an image whose rows are longer than its width, as a
@@ -210,13 +186,7 @@ TEST_F(Backend, PresentedFramesAppearPixelForPixelWholeOrDamagedOnly)
     EXPECT_TRUE(screen_shows(xw, frame.get(), &why)) << "whole frame: " << why;
 
     // Change two separate areas and name only those as damaged.
-    cairo_t* cr = cairo_create(frame.get());
-    cairo_set_source_rgb(cr, 0.9, 0.1, 0.2);
-    cairo_rectangle(cr, 50, 60, 101, 41);
-    cairo_rectangle(cr, 300, 500, 84, 67);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    const ui::RectF damage[] = { { 50, 60, 101, 41 }, { 300, 500, 84, 67 } };
+    const auto damage = e2e::paint_two_areas(frame.get());
     w->present(frame.get(), damage);
     EXPECT_TRUE(screen_shows(xw, frame.get(), &why)) << "damaged parts: " << why;
 }

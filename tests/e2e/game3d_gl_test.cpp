@@ -105,7 +105,7 @@ Script on_screen(e2e::Xvfb& x, e2e::XWindow xw, ui::sdl::GlView& view,
         [&x, xw, turn, ratio] {
             const e2e::ScreenRect r = x.client_rect(xw);
             x.click(r.x + int(192 * ratio), r.y + int(60 * ratio));
-            EXPECT_TRUE(e2e::wait_until([] { return GameForm3D->GameLoopActive; }, e2e::kDeadline, turn))
+            EXPECT_TRUE(e2e::wait_until([] { return GameForm3D->View().GameLoopActive; }, e2e::kDeadline, turn))
                 << "the click on the overlay did not start play";
         },
         [&x, xw, turn, ratio](int w, int h) {
@@ -152,8 +152,8 @@ protected:
     // Keeps the score file out of the user's documents.
     void use_own_score_files()
     {
-        GameForm->IniFileName = (m_folder / "Scores.dat").string();
-        GameForm3D->IniFileName = GameForm->IniFileName;
+        GameForm->SetScoreFile((m_folder / "Scores.dat").string());
+        GameForm3D->SetScoreFile(GameForm->View().IniFileName);
     }
 
     // The frames of the script on the headless platform.
@@ -237,7 +237,7 @@ void Game3dGl::presents_the_headless_frames(float ratio, int resize_width, int r
         script.resize_width = resize_width;
         script.resize_height = resize_height;
         run(*GameForm3D, script);
-        EXPECT_TRUE(GameForm3D->IsGameOver);
+        EXPECT_TRUE(GameForm3D->View().IsGameOver);
         game::SetRandomSource(nullptr);
         app.terminate();
         app.finish();

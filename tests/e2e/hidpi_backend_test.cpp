@@ -1,6 +1,7 @@
 // The SDL backend on a scaled X11 desktop: where the scale comes from, and
 // windows that are the scale times their logical size in device pixels
 // while the toolkit sees logical sizes, positions and a pixel ratio.
+#include "e2e/frames.h"
 #include "support/xvfb.h"
 
 #include "ui/platform/platform.h"
@@ -16,33 +17,7 @@ namespace {
 
 using ui::PlatformEvent;
 using Type = PlatformEvent::Type;
-
-e2e::Image pattern(int w, int h)
-{
-    e2e::Image image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-    cairo_surface_flush(image.get());
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(image.get()) + size_t(y) * cairo_image_surface_get_stride(image.get()));
-        for (int x = 0; x < w; ++x)
-            row[x] = 0xFF000000u | uint32_t((x * 5 + y) & 0xff) << 16 | uint32_t((y * 3 + 17) & 0xff) << 8 | uint32_t((x ^ y) & 0xff);
-    }
-    cairo_surface_mark_dirty(image.get());
-    return image;
-}
-
-// A frame of `pattern` with a red box at logical `box`, painted at `ratio`.
-e2e::Image frame_with_box(int w, int h, float ratio, const ui::RectF& box)
-{
-    e2e::Image image = pattern(w, h);
-    cairo_t* cr = cairo_create(image.get());
-    cairo_scale(cr, ratio, ratio);
-    cairo_rectangle(cr, box.x, box.y, box.width, box.height);
-    cairo_set_source_rgb(cr, 0.9, 0.1, 0.2);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(image.get());
-    return image;
-}
+using e2e::pattern;
 
 class ScaledDesktop : public e2e::XvfbSuite {
 protected:
@@ -161,26 +136,11 @@ TEST_F(ScaledDesktop, PartialFramesAddUpToAFullPresentOfTheLastFrame)
         window = platform->create_window({ ui::WindowKind::Raster, caption, 384, 567, true });
         ASSERT_EQ(window->pixel_ratio(), c.ratio);
         const int w = ui::device_length(384, c.ratio), h = ui::device_length(567, c.ratio);
-        // Fractional places, far from the origin: damage scaled twice, or
-        // rounded inwards, misses part of the box.
-        ui::RectF box { 97.3f, 211.5f, 50.5f, 41.25f };
-        window->present(frame_with_box(w, h, c.ratio, box).get(), {});
+        window->present(e2e::frame_with_box(w, h, c.ratio, e2e::kMovingBoxStart).get(), {});
         window->show();
         const e2e::XWindow xw = x().wait_for_window(caption, e2e::kDeadline, [this] { pump(); });
         ASSERT_NE(xw, 0u);
-        e2e::Image last;
-        for (int step = 1; step <= 12; ++step) {
-            const ui::RectF next { box.x + 17.7f * float(step % 4), box.y + 9.5f * float(step) - 40, box.width, box.height };
-            last = frame_with_box(w, h, c.ratio, next);
-            const ui::PixelRect old_px = ui::device_pixels(box, c.ratio, w, h);
-            const ui::PixelRect new_px = ui::device_pixels(next, c.ratio, w, h);
-            const ui::RectF damage[] = {
-                { float(old_px.x), float(old_px.y), float(old_px.width), float(old_px.height) },
-                { float(new_px.x), float(new_px.y), float(new_px.width), float(new_px.height) },
-            };
-            window->present(last.get(), damage);
-            box = next;
-        }
+        const e2e::Image last = e2e::present_box_moves(*window, w, h, c.ratio);
         std::optional<std::string> shown;
         EXPECT_TRUE(e2e::wait_until([&] {
             shown = e2e::image_difference(x().screenshot(xw).get(), last.get());

@@ -2,6 +2,7 @@
 // SDL's Wayland driver. There SDL has no software framebuffer, so frames go
 // through GL; the window frame is libdecor's and none is reported.
 #include "e2e/e2e_app.h"
+#include "e2e/frames.h"
 #include "support/density.h"
 #include "support/weston.h"
 
@@ -20,6 +21,7 @@
 namespace {
 
 using e2e::Image;
+using e2e::pattern;
 using namespace std::chrono_literals;
 
 using WaylandBackend = e2e::WestonSuite;
@@ -31,23 +33,6 @@ constexpr e2e::Point kPlay2d { 192, 416 };
 constexpr e2e::Point kOverlay { 300, 220 };
 constexpr e2e::Point kOkay { 100, 516 };
 constexpr e2e::Point kFreeSpot { 20, 460 };
-
-// No two neighbours alike and no symmetry: a flip, a shift or a wrong row
-// length shows.
-Image pattern(int w, int h)
-{
-    Image image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-    cairo_surface_flush(image.get());
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(
-            cairo_image_surface_get_data(image.get()) + size_t(y) * cairo_image_surface_get_stride(image.get()));
-        for (int x = 0; x < w; ++x)
-            row[x] = 0xff000000u | uint32_t((x * 5 + y) & 0xff) << 16 | uint32_t((y * 3 + 17) & 0xff) << 8
-                | uint32_t((x ^ y) & 0xff);
-    }
-    cairo_surface_mark_dirty(image.get());
-    return image;
-}
 
 // The top-left `w` x `h` of `image`.
 Image top_left(cairo_surface_t* image, int w, int h)
@@ -96,13 +81,7 @@ TEST_F(WaylandBackend, FramesShowPixelForPixelFromTheFirstShowingOnAndNoFrameIsR
 
     // Two separate areas changed, one of them at the far corner; only those
     // named as damaged.
-    cairo_t* cr = cairo_create(frame.get());
-    cairo_set_source_rgb(cr, 0.9, 0.1, 0.2);
-    cairo_rectangle(cr, 50, 60, 101, 41);
-    cairo_rectangle(cr, 300, 500, 84, 67);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    const ui::RectF damage[] = { { 50, 60, 101, 41 }, { 300, 500, 84, 67 } };
+    const auto damage = e2e::paint_two_areas(frame.get());
     w->present(frame.get(), damage);
     EXPECT_TRUE(output_shows(frame.get())) << "damaged parts: " << why;
 
@@ -131,20 +110,6 @@ protected:
     static void SetUpTestSuite() { start_desktop(2); }
 };
 
-// A frame of `pattern` with a red box at logical `box`, painted at `ratio`.
-Image frame_with_box(int w, int h, float ratio, const ui::RectF& box)
-{
-    Image image = pattern(w, h);
-    cairo_t* cr = cairo_create(image.get());
-    cairo_scale(cr, ratio, ratio);
-    cairo_rectangle(cr, box.x, box.y, box.width, box.height);
-    cairo_set_source_rgb(cr, 0.9, 0.1, 0.2);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(image.get());
-    return image;
-}
-
 // A moving box presented as a game's frames are: whole once, then only the
 // device pixels of its old and new places. The output ends up showing the
 // last frame pixel for pixel, as a full present shows it.
@@ -168,21 +133,8 @@ TEST_F(WaylandAtScale2, PartialFramesAddUpToAFullPresentOfTheLastFrame)
     ASSERT_TRUE(e2e::wait_until([&] { return w->pixel_ratio() == 2; }, e2e::kDeadline, pump))
         << "pixel ratio " << w->pixel_ratio();
     const int dw = ui::device_length(384, 2), dh = ui::device_length(567, 2);
-    ui::RectF box { 97.3f, 211.5f, 50.5f, 41.25f };
-    w->present(frame_with_box(dw, dh, 2, box).get(), {});
-    Image last;
-    for (int step = 1; step <= 12; ++step) {
-        const ui::RectF next { box.x + 17.7f * float(step % 4), box.y + 9.5f * float(step) - 40, box.width, box.height };
-        last = frame_with_box(dw, dh, 2, next);
-        const ui::PixelRect old_px = ui::device_pixels(box, 2, dw, dh);
-        const ui::PixelRect new_px = ui::device_pixels(next, 2, dw, dh);
-        const ui::RectF damage[] = {
-            { float(old_px.x), float(old_px.y), float(old_px.width), float(old_px.height) },
-            { float(new_px.x), float(new_px.y), float(new_px.width), float(new_px.height) },
-        };
-        w->present(last.get(), damage);
-        box = next;
-    }
+    w->present(e2e::frame_with_box(dw, dh, 2, e2e::kMovingBoxStart).get(), {});
+    const Image last = e2e::present_box_moves(*w, dw, dh, 2);
     // weston's arrow covers the corner's last 32 logical px.
     const Image want = top_left(last.get(), dw - 64, dh - 64);
     std::string why;

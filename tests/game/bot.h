@@ -14,13 +14,13 @@ float gap_middle(const Screen& s)
 {
     float target = 250;
     float nearest = 1e9f;
-    for (const TEnemyEntry& top : s.EnemyList) {
+    for (const TEnemyEntry& top : s.View().EnemyList) {
         const float x = top.Object->x();
         if (top.Object->tag() != 1 || x <= 14 || x >= nearest)
             continue;
-        auto bottom = std::find_if(s.EnemyList.begin(), s.EnemyList.end(),
+        auto bottom = std::find_if(s.View().EnemyList.begin(), s.View().EnemyList.end(),
             [&](const TEnemyEntry& e) { return e.Object->tag() == 2 && e.Object->x() == x; });
-        if (bottom == s.EnemyList.end())
+        if (bottom == s.View().EnemyList.end())
             continue;
         nearest = x;
         target = (top.Object->y() + top.Object->height() + bottom->Object->y()) / 2;

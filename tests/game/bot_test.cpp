@@ -31,7 +31,7 @@ TYPED_TEST(BotTest, APilotPlaysALongGameAndEveryPipeIsFreedOnce)
     ASSERT_TRUE(this->h.error().empty()) << this->h.error();
     auto& s = Traits::get();
     const screens::ScoreFolder folder("bot");
-    s.IniFileName = folder.file("Scores.dat");
+    s.SetScoreFile(folder.file("Scores.dat"));
 
     screens::SeededRandom deal(20240611);
     const screens::DealFrom dealing(deal);
@@ -44,28 +44,28 @@ TYPED_TEST(BotTest, APilotPlaysALongGameAndEveryPipeIsFreedOnce)
     const ui::NotifyEvent inner = s.GameLoop->on_timer;
     s.GameLoop->on_timer = [&, inner](ui::Object* sender) {
         inner(sender);
-        if (!s.GameLoopActive)
+        if (!s.View().GameLoopActive)
             return;
         ++ticks;
-        most_pipes = std::max(most_pipes, s.EnemyList.size());
-        books_balance = books_balance && books.live() == static_cast<int>(s.EnemyList.size());
+        most_pipes = std::max(most_pipes, s.View().EnemyList.size());
+        books_balance = books_balance && books.live() == static_cast<int>(s.View().EnemyList.size());
     };
 
     const ui::Button& play = Traits::play_button();
     this->h.click(*MenuForm, centre(play));
     this->h.click(s, { 192, 60 });
-    ASSERT_TRUE(s.GameLoopActive);
-    for (int turn = 0; turn < 3000 && ticks < 2000 && !s.IsGameOver; ++turn) {
+    ASSERT_TRUE(s.View().GameLoopActive);
+    for (int turn = 0; turn < 3000 && ticks < 2000 && !s.View().IsGameOver; ++turn) {
         if (bot::wants_flap(s))
             this->h.click(s, { 300, 300 });
         this->h.run_for(33);
     }
     this->RecordProperty("ticks", ticks);
-    this->RecordProperty("score", s.Score);
+    this->RecordProperty("score", s.View().Score);
     this->RecordProperty("pipes_made", books.made);
-    EXPECT_FALSE(s.IsGameOver) << "crashed after " << ticks << " ticks with " << s.Score << " points";
+    EXPECT_FALSE(s.View().IsGameOver) << "crashed after " << ticks << " ticks with " << s.View().Score << " points";
     EXPECT_GE(ticks, 2000);
-    EXPECT_GE(s.Score, 30);
+    EXPECT_GE(s.View().Score, 30);
     EXPECT_LE(most_pipes, 6u);
     EXPECT_TRUE(books_balance);
     EXPECT_GT(books.made, 80);
@@ -74,7 +74,7 @@ TYPED_TEST(BotTest, APilotPlaysALongGameAndEveryPipeIsFreedOnce)
     this->h.request_close(s);
     this->h.run_for(600);
     this->h.click(*MenuForm, centre(play));
-    EXPECT_TRUE(s.EnemyList.empty());
+    EXPECT_TRUE(s.View().EnemyList.empty());
     EXPECT_EQ(books.made, books.freed);
 }
 

@@ -172,8 +172,8 @@ TYPED_TEST(GameFullscreenTest, InFullScreenTheGameKeepsItsLogicalNumbersAndShows
     const uint32_t bars = std::is_same_v<TypeParam, TGameForm3D> ? 0xFF000000 : 0xFF5AA6FF;
     this->expect_full_screen_picture(s, bars);
     h.click(s, { 192, 60 });
-    ASSERT_TRUE(s.GameLoopActive);
-    EXPECT_EQ(s.BG_HRatio, 1) << "the screen scale stays 1";
+    ASSERT_TRUE(s.View().GameLoopActive);
+    EXPECT_EQ(s.View().BG_HRatio, 1) << "the screen scale stays 1";
     EXPECT_EQ(s.outer_size().width, outer.width) << "W stays";
     EXPECT_EQ(s.outer_size().height, outer.height) << "H stays";
     EXPECT_EQ(s.width(), 384);
@@ -182,9 +182,9 @@ TYPED_TEST(GameFullscreenTest, InFullScreenTheGameKeepsItsLogicalNumbersAndShows
     // in a window.
     this->draws.set({ 0.2, 0.7 });
     h.run_for(34);
-    ASSERT_EQ(s.EnemyList.size(), 2u);
-    EXPECT_EQ(s.EnemyList[0].Object->y(), -25 - 200);
-    EXPECT_EQ(s.EnemyList[1].Object->y(), outer.height - s.EnemyList[1].Object->height() + 200 - 25);
+    ASSERT_EQ(s.View().EnemyList.size(), 2u);
+    EXPECT_EQ(s.View().EnemyList[0].Object->y(), -25 - 200);
+    EXPECT_EQ(s.View().EnemyList[1].Object->y(), outer.height - s.View().EnemyList[1].Object->height() + 200 - 25);
     this->expect_full_screen_picture(s, bars);
 
     // Escape still leaves; the window keeps full screen for its next showing.

@@ -93,7 +93,7 @@ OwnedImage copy_of(cairo_surface_t* frame)
 // The pair the monkey has yet to get through, by its bottom pipe.
 const ui::Control* next_bottom_pipe(const TGameForm& s)
 {
-    for (const TEnemyEntry& e : s.EnemyList)
+    for (const TEnemyEntry& e : s.View().EnemyList)
         if (e.Object && e.Object->tag() == 2 && e.Object->x() >= 19)
             return e.Object;
     return nullptr;
@@ -111,7 +111,7 @@ bool wants_flap(const TGameForm& s)
 // among the flaps.
 ui::PointF flap_point(const TGameForm& s)
 {
-    for (const TEnemyEntry& e : s.EnemyList)
+    for (const TEnemyEntry& e : s.View().EnemyList)
         if (e.Object && e.Object->tag() == 1 && e.Object->x() > 0 && e.Object->x() < 290)
             return { e.Object->x() + 44, 20 };
     return { 300, 300 };
@@ -126,8 +126,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(h.error().empty()) << h.error();
-        GameForm->IniFileName = m_folder.file("Scores2d.dat");
-        GameForm3D->IniFileName = m_folder.file("Scores3d.dat");
+        GameForm->SetScoreFile(m_folder.file("Scores2d.dat"));
+        GameForm3D->SetScoreFile(m_folder.file("Scores3d.dat"));
         // Side by side on the screen: the same client point in both windows
         // is not one place, so a press in each is not a double click.
         h.window(*GameForm3D).screen_at = { 400, 0 };
@@ -183,17 +183,17 @@ protected:
     // Flies the 2D screen's pilot on both screens until `score`.
     void fly_both_to(int32_t score, const char* phase)
     {
-        for (int i = 0; i < 500 && GameForm->Score < score && !GameForm->IsGameOver; ++i) {
+        for (int i = 0; i < 500 && GameForm->View().Score < score && !GameForm->View().IsGameOver; ++i) {
             if (wants_flap(*GameForm))
                 click_both(flap_point(*GameForm));
-            const size_t pipes = GameForm->EnemyList.size();
+            const size_t pipes = GameForm->View().EnemyList.size();
             step_both(phase);
-            m_pipes_removed = m_pipes_removed || GameForm->EnemyList.size() < pipes;
+            m_pipes_removed = m_pipes_removed || GameForm->View().EnemyList.size() < pipes;
         }
     }
     void fall_both(const char* phase)
     {
-        for (int i = 0; i < 100 && !GameForm->IsGameOver; ++i)
+        for (int i = 0; i < 100 && !GameForm->View().IsGameOver; ++i)
             step_both(phase);
     }
 
@@ -227,13 +227,13 @@ TEST_P(Game3dAtDensity, BothScreensShowTheSamePictureAtEveryTickOfTwoGames)
     for (int i = 0; i < 4; ++i)
         step_both("get-ready");
     click_both({ 192, 60 });
-    ASSERT_TRUE(two.GameLoopActive && three.GameLoopActive);
+    ASSERT_TRUE(two.View().GameLoopActive && three.View().GameLoopActive);
 
     fly_both_to(3, "first game");
-    ASSERT_EQ(two.Score, 3) << "the pilot crashed at tick " << m_tick;
+    ASSERT_EQ(two.View().Score, 3) << "the pilot crashed at tick " << m_tick;
     EXPECT_TRUE(m_pipes_removed) << "no pipe went past the left edge";
     fall_both("first game, falling");
-    ASSERT_TRUE(two.IsGameOver);
+    ASSERT_TRUE(two.View().IsGameOver);
     for (int i = 0; i < 8; ++i)
         step_both("game over");
 
@@ -242,18 +242,18 @@ TEST_P(Game3dAtDensity, BothScreensShowTheSamePictureAtEveryTickOfTwoGames)
     for (int i = 0; i < 4; ++i)
         step_both("get-ready, second game");
     click_both({ 150, 120 });
-    ASSERT_TRUE(two.GameLoopActive && three.GameLoopActive);
+    ASSERT_TRUE(two.View().GameLoopActive && three.View().GameLoopActive);
     fly_both_to(1, "second game");
-    ASSERT_EQ(two.Score, 1) << "the pilot crashed at tick " << m_tick;
+    ASSERT_EQ(two.View().Score, 1) << "the pilot crashed at tick " << m_tick;
     fall_both("second game, falling");
-    ASSERT_TRUE(two.IsGameOver);
+    ASSERT_TRUE(two.View().IsGameOver);
     for (int i = 0; i < 4; ++i)
         step_both("second game over");
 
-    EXPECT_TRUE(three.IsGameOver);
-    EXPECT_EQ(three.Score, 1);
-    EXPECT_EQ(three.BestScore, 3);
-    EXPECT_EQ(three.EnemyList.size(), two.EnemyList.size());
+    EXPECT_TRUE(three.View().IsGameOver);
+    EXPECT_EQ(three.View().Score, 1);
+    EXPECT_EQ(three.View().BestScore, 3);
+    EXPECT_EQ(three.View().EnemyList.size(), two.View().EnemyList.size());
 }
 
 // 567 px at 150 % end half-way through the window's last device row: it
@@ -265,10 +265,10 @@ TEST_P(Game3dAtDensity, TheLastDeviceRowShowsTheFloorWhilePipesPass)
     TGameForm& two = *GameForm;
     open_both();
     click_both({ 192, 60 });
-    ASSERT_TRUE(two.GameLoopActive);
+    ASSERT_TRUE(two.View().GameLoopActive);
     int ticks = 0;
     bool bottom_pipe_seen = false;
-    for (; ticks < 120 && !two.IsGameOver; ++ticks) {
+    for (; ticks < 120 && !two.View().IsGameOver; ++ticks) {
         if (wants_flap(two))
             click_both(flap_point(two));
         tick_both();
@@ -297,8 +297,8 @@ std::vector<std::string> paint_order(const TGameForm3D& s)
 {
     std::vector<std::string> order;
     for (const ui::Object* o : s.Layer3D->children()) {
-        const auto pipe = std::find_if(s.EnemyList.begin(), s.EnemyList.end(), [o](const TEnemyEntry& e) { return e.Object == o; });
-        order.push_back(pipe == s.EnemyList.end() ? o->name() : "pipe " + std::to_string(pipe - s.EnemyList.begin()));
+        const auto pipe = std::find_if(s.View().EnemyList.begin(), s.View().EnemyList.end(), [o](const TEnemyEntry& e) { return e.Object == o; });
+        order.push_back(pipe == s.View().EnemyList.end() ? o->name() : "pipe " + std::to_string(pipe - s.View().EnemyList.begin()));
     }
     return order;
 }
@@ -322,15 +322,15 @@ TEST_F(Game3dTest, TheLayerKeepsItsStoredOrderUntilTheFirstTickThenTheTicksOrder
         hold_monkey(s, 200);
         tick3d();
     }
-    ASSERT_EQ(s.EnemyList.size(), 4u);
-    ASSERT_FALSE(s.IsGameOver);
+    ASSERT_EQ(s.View().EnemyList.size(), 4u);
+    ASSERT_FALSE(s.View().IsGameOver);
     EXPECT_EQ(paint_order(s), (std::vector<std::string> { "BackGroundImage", "BigPipe", "BirdSprite", "FMonkeyA", "FMonkeyB",
                                   "GameLoop", "GameOverLayout", "GetReadyLayout", "GroundA", "GroundB", "pipe 0", "pipe 1",
                                   "pipe 2", "pipe 3", "Ground", "ScoreLBL", "GroundBar" }));
 
     s.BirdSprite->set_y(430);
     tick3d();
-    ASSERT_TRUE(s.IsGameOver);
+    ASSERT_TRUE(s.View().IsGameOver);
     const std::vector<std::string> over { "BackGroundImage", "BigPipe", "BirdSprite", "FMonkeyA", "FMonkeyB", "GameLoop",
         "GetReadyLayout", "GroundA", "GroundB", "pipe 0", "pipe 1", "pipe 2", "pipe 3", "Ground", "ScoreLBL", "GroundBar",
         "GameOverLayout" };
@@ -419,9 +419,9 @@ TEST_F(Game3dTest, APipePastTheTopOrTheRightEdgeIsCutOffThere)
     h.click(s, { 192, 60 });
     hold_monkey(s, 200);
     tick3d();
-    ASSERT_EQ(s.EnemyList.size(), 2u);
-    ui::Control* pipe = s.EnemyList[0].Object;
-    s.EnemyList[1].Object->set_x(2000);
+    ASSERT_EQ(s.View().EnemyList.size(), 2u);
+    ui::Control* pipe = s.View().EnemyList[0].Object;
+    s.View().EnemyList[1].Object->set_x(2000);
     pipe->set_x(2000);
     const OwnedImage without = copy_of(h.frame(s));
 
@@ -522,15 +522,15 @@ TEST_F(Game3dTest, APressReachesTheWindowOnlyWhereNoControlInTheLayerTakesIt)
     // Its click starts play, and its press is no flap.
     h.press(s, { 300, 150 });
     EXPECT_EQ(probe.count, 0);
-    EXPECT_FALSE(s.GameLoopActive);
+    EXPECT_FALSE(s.View().GameLoopActive);
     h.release(s, { 300, 150 });
-    ASSERT_TRUE(s.GameLoopActive);
+    ASSERT_TRUE(s.View().GameLoopActive);
     EXPECT_EQ(s.BirdSprite->y(), 248);
 
     // Playing: nothing in the layer takes the mouse, the pipes included.
     tick3d();
-    ASSERT_EQ(s.EnemyList.size(), 2u);
-    s.EnemyList[0].Object->set_x(200); // the top pipe hangs over (200..289, ..184)
+    ASSERT_EQ(s.View().EnemyList.size(), 2u);
+    s.View().EnemyList[0].Object->set_x(200); // the top pipe hangs over (200..289, ..184)
     const PressCase playing[] = {
         { "a pipe", { 240, 50 }, ui::MouseButton::Left, true },
         { "the score", { 192, 111 }, ui::MouseButton::Left, true },
@@ -546,7 +546,7 @@ TEST_F(Game3dTest, APressReachesTheWindowOnlyWhereNoControlInTheLayerTakesIt)
     // Game over: the buttons take their presses, the rest reaches the window.
     s.BirdSprite->set_y(430);
     tick3d();
-    ASSERT_TRUE(s.IsGameOver);
+    ASSERT_TRUE(s.View().IsGameOver);
     const PressCase over[] = {
         { "Okay", centre(*s.OKBTN), ui::MouseButton::Left, false },
         { "Replay", centre(*s.ReplayBTN), ui::MouseButton::Left, false },
@@ -555,7 +555,7 @@ TEST_F(Game3dTest, APressReachesTheWindowOnlyWhereNoControlInTheLayerTakesIt)
     };
     for (const PressCase& c : over)
         expect_press(c);
-    EXPECT_TRUE(s.IsGameOver);
+    EXPECT_TRUE(s.View().IsGameOver);
     EXPECT_TRUE(s.GameOverLayout->visible());
     EXPECT_TRUE(s.visible());
 }

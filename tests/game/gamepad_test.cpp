@@ -37,13 +37,13 @@ protected:
     void start_play()
     {
         h.pad_tap(screen(), PadButton::A);
-        ASSERT_TRUE(screen().GameLoopActive);
+        ASSERT_TRUE(screen().View().GameLoopActive);
     }
     void end_game()
     {
         screen().BirdSprite->set_y(430);
         screen().GameLoopTimer(nullptr);
-        ASSERT_TRUE(screen().IsGameOver);
+        ASSERT_TRUE(screen().View().IsGameOver);
     }
 
     skl::test::Harness h { screens::register_screens };
@@ -61,10 +61,10 @@ TYPED_TEST(GamepadTest, AStartsPlayFromTheOverlayThenFlapsOncePerPress)
     this->open();
     for (PadButton b : { PadButton::Start, PadButton::Down, PadButton::Right }) {
         this->h.pad_tap(s, b);
-        EXPECT_FALSE(s.GameLoopActive) << int(b) << " starts nothing";
+        EXPECT_FALSE(s.View().GameLoopActive) << int(b) << " starts nothing";
     }
     this->h.pad_down(s, PadButton::A);
-    EXPECT_TRUE(s.GameLoopActive);
+    EXPECT_TRUE(s.View().GameLoopActive);
     EXPECT_FALSE(s.GetReadyLayout->visible());
     EXPECT_EQ(s.BirdSprite->y(), 248) << "the press that starts play does not flap";
     this->h.pad_up(s, PadButton::A);
@@ -79,7 +79,7 @@ TYPED_TEST(GamepadTest, AStartsPlayFromTheOverlayThenFlapsOncePerPress)
     for (PadButton b : { PadButton::Start, PadButton::Up, PadButton::Left, PadButton::Right, PadButton::Down })
         this->h.pad_tap(s, b);
     EXPECT_EQ(s.BirdSprite->y(), 225) << "only A flaps";
-    EXPECT_TRUE(s.GameLoopActive);
+    EXPECT_TRUE(s.View().GameLoopActive);
 }
 
 TYPED_TEST(GamepadTest, BLeavesTheOverlayAndPlayAsTheCloseControlDoes)
@@ -106,7 +106,7 @@ TYPED_TEST(GamepadTest, AfterAGameStartAndAReplayAndBIsOkay)
         this->start_play();
         this->end_game();
         this->h.pad_tap(s, b);
-        EXPECT_FALSE(s.IsGameOver);
+        EXPECT_FALSE(s.View().IsGameOver);
         EXPECT_TRUE(s.GetReadyLayout->visible());
         EXPECT_TRUE(this->screen_shown());
     }
@@ -140,7 +140,7 @@ TYPED_TEST(GamepadTest, OnTheGameOverPanelTheDirectionsPickAButtonForAButNotForS
 
     // Start is Replay even with Okay focused.
     this->h.pad_tap(s, PadButton::Start);
-    EXPECT_FALSE(s.IsGameOver);
+    EXPECT_FALSE(s.View().IsGameOver);
     EXPECT_TRUE(this->screen_shown());
 
     this->start_play();

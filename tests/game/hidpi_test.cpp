@@ -86,7 +86,7 @@ TEST_F(HiDpiTest, EveryScreenScaledBackShowsItsHundredPercentPictureAndFinerText
     }
     two.BirdSprite->set_y(430);
     two.GameLoopTimer(nullptr);
-    ASSERT_TRUE(two.IsGameOver);
+    ASSERT_TRUE(two.View().IsGameOver);
     look(two, ui::require<ui::Label>(two, "GameOverLBL"), "2D game over");
     h.request_close(two);
     h.run_for(100);

@@ -35,7 +35,7 @@ protected:
 
     void open()
     {
-        // Past a double-click interval since any earlier press on the menu.
+        // Past a double-click interval since any earlier press, in either window.
         h.run_for(600);
         h.click(*MenuForm, centre(Traits::play_button()));
         ASSERT_TRUE(screen_shown());
@@ -43,7 +43,7 @@ protected:
     void start_play()
     {
         h.click(screen(), { 192, 60 });
-        ASSERT_TRUE(screen().GameLoopActive);
+        ASSERT_TRUE(screen().View().GameLoopActive);
     }
     void hold_monkey(float y, float angle = 0)
     {
@@ -62,7 +62,7 @@ protected:
     {
         hold_monkey(430);
         screen().GameLoopTimer(nullptr);
-        ASSERT_TRUE(screen().IsGameOver);
+        ASSERT_TRUE(screen().View().IsGameOver);
     }
 
     skl::test::Harness h { screens::register_screens };
@@ -113,16 +113,16 @@ TYPED_TEST(GameKeysSoundsTest, APointSoundsOnTheTickThatScoresIt)
     this->draws.set({ 0.2, 0.7 }); // gap from 184 to 372
     this->played().clear();
     uint64_t scored_at = 0;
-    for (int k = 1; k <= 110 && s.Score == 0; ++k) {
+    for (int k = 1; k <= 110 && s.View().Score == 0; ++k) {
         this->hold_monkey(250);
         const uint64_t t = this->timer_tick();
-        ASSERT_FALSE(s.IsGameOver) << "tick " << k;
-        if (s.Score == 1)
+        ASSERT_FALSE(s.View().IsGameOver) << "tick " << k;
+        if (s.View().Score == 1)
             scored_at = t;
         else
             ASSERT_TRUE(this->played().empty()) << "tick " << k;
     }
-    ASSERT_EQ(s.Score, 1);
+    ASSERT_EQ(s.View().Score, 1);
     EXPECT_EQ(this->played(), (std::vector<Played> { { "point", scored_at } }));
 }
 
@@ -142,19 +142,19 @@ TYPED_TEST(GameKeysSoundsTest, TheTickThatEndsTheGameSoundsTheCrashOrTheFall)
     this->open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (s.IsGameOver)
+        if (s.View().IsGameOver)
             this->h.click(s, centre(*s.ReplayBTN));
         this->start_play();
-        s.GameTick = 0;
+        s.SetGameTick(0);
         this->draws.set({ 0.2, 0.7 });
         this->hold_monkey(250);
         this->timer_tick(); // makes the pair
-        for (const TEnemyEntry& e : s.EnemyList)
+        for (const TEnemyEntry& e : s.View().EnemyList)
             e.Object->set_x(c.pipe_x + 5);
         this->hold_monkey(c.monkey_y);
         this->played().clear();
         const uint64_t t = this->timer_tick();
-        ASSERT_TRUE(s.IsGameOver);
+        ASSERT_TRUE(s.View().IsGameOver);
         EXPECT_EQ(this->played(), (std::vector<Played> { { c.sound, t } }));
         this->played().clear();
         this->timer_tick();
@@ -171,11 +171,11 @@ TYPED_TEST(GameKeysSoundsTest, OnTheOverlaySpaceEnterOrUpStartsPlayAsItsClickDoe
     for (Key key : { Key::Space, Key::Enter, Key::Up }) {
         SCOPED_TRACE(int(key));
         this->h.tap(s, Key::Tab); // nothing to focus: nothing happens
-        EXPECT_FALSE(s.GameLoopActive);
+        EXPECT_FALSE(s.View().GameLoopActive);
         this->played().clear();
         const uint64_t t = this->h.platform.now_us();
         this->h.key_down(s, key);
-        EXPECT_TRUE(s.GameLoopActive);
+        EXPECT_TRUE(s.View().GameLoopActive);
         EXPECT_FALSE(s.GetReadyLayout->visible());
         EXPECT_TRUE(s.ScoreLBL->visible());
         EXPECT_EQ(s.BirdSprite->y(), 248) << "the key that starts play does not flap";
@@ -206,7 +206,7 @@ TYPED_TEST(GameKeysSoundsTest, DuringPlaySpaceEnterOrUpFlapsOncePerPress)
         EXPECT_EQ(s.BirdSprite->y(), c.flaps ? 225 : 300);
         EXPECT_EQ(s.BirdSprite->rotation_angle(), c.flaps ? 0 : 30);
     }
-    EXPECT_TRUE(s.GameLoopActive);
+    EXPECT_TRUE(s.View().GameLoopActive);
 }
 
 TYPED_TEST(GameKeysSoundsTest, EscapeBeforeGameOverDoesWhatTheCloseControlDoes)
@@ -221,7 +221,7 @@ TYPED_TEST(GameKeysSoundsTest, EscapeBeforeGameOverDoesWhatTheCloseControlDoes)
         EXPECT_FALSE(this->screen_shown());
         EXPECT_TRUE(this->menu_shown());
         EXPECT_FALSE(s.GameLoop->enabled());
-        EXPECT_EQ(s.GameLoopActive, playing) << "hiding changes nothing else";
+        EXPECT_EQ(s.View().GameLoopActive, playing) << "hiding changes nothing else";
     }
 }
 
@@ -236,12 +236,12 @@ TYPED_TEST(GameKeysSoundsTest, AfterGameOverSpaceOrEnterReplaysAndEscapeIsOkay)
         this->h.release(s, { 300, 300 });
         this->end_game();
         this->h.tap(s, Key::Up);
-        EXPECT_TRUE(s.IsGameOver) << "Up does nothing here";
+        EXPECT_TRUE(s.View().IsGameOver) << "Up does nothing here";
         this->h.tap(s, key);
-        EXPECT_FALSE(s.IsGameOver);
+        EXPECT_FALSE(s.View().IsGameOver);
         EXPECT_TRUE(s.GetReadyLayout->visible());
         EXPECT_FALSE(s.GameOverLayout->visible());
-        EXPECT_TRUE(s.EnemyList.empty());
+        EXPECT_TRUE(s.View().EnemyList.empty());
         EXPECT_TRUE(this->screen_shown());
     }
     this->start_play();

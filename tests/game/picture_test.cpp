@@ -44,8 +44,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(h.error().empty()) << h.error();
-        GameForm->IniFileName = m_folder.file("Scores.dat");
-        GameForm3D->IniFileName = m_folder.file("Scores3D.dat");
+        GameForm->SetScoreFile(m_folder.file("Scores.dat"));
+        GameForm3D->SetScoreFile(m_folder.file("Scores3D.dat"));
     }
 
     // Both screens take the same steps; `shoot` sees each state on both.
@@ -76,7 +76,7 @@ protected:
         shoot(static_cast<ui::Form&>(s), prefix, "playing");
         s.BirdSprite->set_y(430);
         s.GameLoopTimer(nullptr);
-        ASSERT_TRUE(s.IsGameOver);
+        ASSERT_TRUE(s.View().IsGameOver);
         shoot(static_cast<ui::Form&>(s), prefix, "game-over");
     }
 

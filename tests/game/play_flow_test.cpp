@@ -38,7 +38,7 @@ protected:
 
     void open()
     {
-        // Let a double-click interval pass since any earlier press on the menu.
+        // Let a double-click interval pass since any earlier press, in either window.
         h.run_for(600);
         h.click(*MenuForm, centre(Traits::play_button()));
         ASSERT_TRUE(screen_shown());
@@ -47,7 +47,7 @@ protected:
     void start_play()
     {
         h.click(screen(), { 192, 60 });
-        ASSERT_TRUE(screen().GameLoopActive);
+        ASSERT_TRUE(screen().View().GameLoopActive);
     }
     void tick() { screen().GameLoopTimer(nullptr); }
     void hold_monkey(float y, float angle = 0)
@@ -66,7 +66,7 @@ protected:
     {
         hold_monkey(430);
         tick();
-        ASSERT_TRUE(screen().IsGameOver);
+        ASSERT_TRUE(screen().View().IsGameOver);
     }
 
     // Ahead of the harness: the pipes still alive at its end report as they die.
@@ -87,15 +87,15 @@ TYPED_TEST(PlayFlowTest, TheOverlayTakesEveryPressAndStartsPlayOnlyOnAFullLeftCl
     EXPECT_TRUE(s.GameLoop->enabled());
     this->h.click(s, { 192, 300 }, ui::MouseButton::Right);
     this->h.click(s, { 192, 300 }, ui::MouseButton::Middle);
-    EXPECT_FALSE(s.GameLoopActive);
+    EXPECT_FALSE(s.View().GameLoopActive);
     this->h.press(s, { 100, 100 });
-    EXPECT_FALSE(s.GameLoopActive);
+    EXPECT_FALSE(s.View().GameLoopActive);
     EXPECT_EQ(s.BirdSprite->y(), 248);
     this->h.release(s, { 100, 100 });
-    EXPECT_TRUE(s.GameLoopActive);
+    EXPECT_TRUE(s.View().GameLoopActive);
     EXPECT_FALSE(s.GetReadyLayout->visible());
     EXPECT_TRUE(s.ScoreLBL->visible());
-    EXPECT_EQ(s.BG_HRatio, 1);
+    EXPECT_EQ(s.View().BG_HRatio, 1);
     // The press that started play did not flap.
     EXPECT_EQ(s.BirdSprite->y(), 248);
 }
@@ -106,8 +106,8 @@ TYPED_TEST(PlayFlowTest, DuringPlayAnyButtonAnywhereFlaps)
     this->open();
     this->start_play();
     this->tick();
-    ASSERT_EQ(s.EnemyList.size(), 2u);
-    s.EnemyList[0].Object->set_x(200); // the top pipe now hangs over (200..289, ..184)
+    ASSERT_EQ(s.View().EnemyList.size(), 2u);
+    s.View().EnemyList[0].Object->set_x(200); // the top pipe now hangs over (200..289, ..184)
     struct Case {
         const char* what;
         ui::PointF at;
@@ -131,7 +131,7 @@ TYPED_TEST(PlayFlowTest, DuringPlayAnyButtonAnywhereFlaps)
         this->h.release(s, c.at, c.button);
         EXPECT_EQ(s.BirdSprite->y(), 125);
     }
-    EXPECT_TRUE(s.GameLoopActive);
+    EXPECT_TRUE(s.View().GameLoopActive);
 }
 
 TYPED_TEST(PlayFlowTest, AFlapLiftsBy75ButNeverAboveTheTop)
@@ -166,7 +166,7 @@ TYPED_TEST(PlayFlowTest, AfterGameOverAPressOutsideTheButtonsChangesNothing)
     }
     EXPECT_EQ(s.BirdSprite->y(), y);
     EXPECT_EQ(s.BirdSprite->rotation_angle(), angle);
-    EXPECT_TRUE(s.IsGameOver);
+    EXPECT_TRUE(s.View().IsGameOver);
     EXPECT_TRUE(s.GameOverLayout->visible());
     EXPECT_TRUE(this->screen_shown());
 }
@@ -179,17 +179,17 @@ TYPED_TEST(PlayFlowTest, ReplayFreesThePipesAndPreparesANewGame)
     this->play_ticks(60); // two pairs
     s.SetScore(3);
     this->end_game();
-    ASSERT_EQ(s.EnemyList.size(), 4u);
+    ASSERT_EQ(s.View().EnemyList.size(), 4u);
     ASSERT_EQ(this->books.made, 4);
-    const bool ground_ani = s.GroundAni;
+    const bool ground_ani = s.View().GroundAni;
 
     this->h.click(s, centre(*s.ReplayBTN));
-    EXPECT_TRUE(s.EnemyList.empty());
+    EXPECT_TRUE(s.View().EnemyList.empty());
     EXPECT_EQ(this->books.freed, 4);
-    EXPECT_FALSE(s.IsGameOver);
-    EXPECT_FALSE(s.GameLoopActive);
-    EXPECT_FALSE(s.MonkeyAni);
-    EXPECT_EQ(s.Score, 0);
+    EXPECT_FALSE(s.View().IsGameOver);
+    EXPECT_FALSE(s.View().GameLoopActive);
+    EXPECT_FALSE(s.View().MonkeyAni);
+    EXPECT_EQ(s.View().Score, 0);
     EXPECT_EQ(s.ScoreLBL->text(), "0");
     EXPECT_EQ(s.BirdSprite->position(), (ui::PointF { 96, 248 }));
     EXPECT_EQ(s.BirdSprite->rotation_angle(), 0);
@@ -198,9 +198,9 @@ TYPED_TEST(PlayFlowTest, ReplayFreesThePipesAndPreparesANewGame)
     EXPECT_TRUE(s.GameLoop->enabled());
     EXPECT_TRUE(this->screen_shown());
     // The strip goes on alternating from where it was.
-    EXPECT_EQ(s.GroundAni, ground_ani);
+    EXPECT_EQ(s.View().GroundAni, ground_ani);
     this->tick();
-    EXPECT_NE(s.GroundAni, ground_ani);
+    EXPECT_NE(s.View().GroundAni, ground_ani);
     EXPECT_EQ(s.BirdSprite->y(), 248);
 }
 
@@ -211,7 +211,7 @@ TYPED_TEST(PlayFlowTest, OkayActsOnlyAfterGameOverAndBringsBackTheMenu)
     // Get-ready: the buttons are hidden, so a click where they sit lands on the overlay.
     const ui::PointF ok = centre(*s.OKBTN);
     this->h.click(s, { ok.x + 20, ok.y });
-    EXPECT_TRUE(s.GameLoopActive);
+    EXPECT_TRUE(s.View().GameLoopActive);
     EXPECT_TRUE(this->screen_shown());
     // The handler itself refuses while the game is on.
     s.OKBTNClick(nullptr);
@@ -226,10 +226,10 @@ TYPED_TEST(PlayFlowTest, OkayActsOnlyAfterGameOverAndBringsBackTheMenu)
     EXPECT_FALSE(s.GameOverLayout->visible());
 
     // Play again: the overlay is back and the best of this run is kept.
-    const int32_t best = s.BestScore;
+    const int32_t best = s.View().BestScore;
     this->open();
     EXPECT_TRUE(s.GetReadyLayout->visible());
-    EXPECT_EQ(s.BestScore, best);
+    EXPECT_EQ(s.View().BestScore, best);
 }
 
 TYPED_TEST(PlayFlowTest, TheCloseControlLeavesEveryStateForTheMenu)
@@ -244,24 +244,24 @@ TYPED_TEST(PlayFlowTest, TheCloseControlLeavesEveryStateForTheMenu)
         this->play_ticks(5);
         if (state == State::GameOver)
             this->end_game();
-        const bool active = s.GameLoopActive;
+        const bool active = s.View().GameLoopActive;
 
         this->h.request_close(s);
         EXPECT_FALSE(this->screen_shown());
         EXPECT_TRUE(this->menu_shown());
         EXPECT_FALSE(s.GameLoop->enabled());
-        EXPECT_EQ(s.GameLoopActive, active); // hiding changes nothing else
+        EXPECT_EQ(s.View().GameLoopActive, active); // hiding changes nothing else
 
         // The next visit starts with a held get-ready state, even after an
         // abandoned game.
         this->open();
-        EXPECT_FALSE(s.GameLoopActive);
+        EXPECT_FALSE(s.View().GameLoopActive);
         this->tick();
         EXPECT_EQ(s.BirdSprite->y(), 248);
-        EXPECT_TRUE(s.EnemyList.empty());
+        EXPECT_TRUE(s.View().EnemyList.empty());
         this->h.request_close(s);
     }
-    EXPECT_EQ(this->books.made, this->books.freed + static_cast<int>(s.EnemyList.size()));
+    EXPECT_EQ(this->books.made, this->books.freed + static_cast<int>(s.View().EnemyList.size()));
 }
 
 TYPED_TEST(PlayFlowTest, TheBestScoreIsReadOnceAndWrittenOnlyWhenBeaten)
@@ -269,9 +269,9 @@ TYPED_TEST(PlayFlowTest, TheBestScoreIsReadOnceAndWrittenOnlyWhenBeaten)
     auto& s = this->screen();
     storage::WriteBestScore(this->score_file, 3);
     this->open();
-    EXPECT_EQ(s.BestScore, 3);
+    EXPECT_EQ(s.View().BestScore, 3);
     EXPECT_EQ(s.BestScoreLBL->text(), "3");
-    EXPECT_TRUE(s.JustOnce);
+    EXPECT_TRUE(s.View().JustOnce);
 
     // The file changes behind the screen's back: the screen keeps its own
     // value and does not read again on its next showing.
@@ -279,7 +279,7 @@ TYPED_TEST(PlayFlowTest, TheBestScoreIsReadOnceAndWrittenOnlyWhenBeaten)
     storage::WriteBestScore(this->score_file, 1);
     this->h.request_close(s);
     this->open();
-    EXPECT_EQ(s.BestScore, 3);
+    EXPECT_EQ(s.View().BestScore, 3);
 
     // Equal to the best: neither the label nor the file changes.
     this->start_play();
@@ -294,7 +294,7 @@ TYPED_TEST(PlayFlowTest, TheBestScoreIsReadOnceAndWrittenOnlyWhenBeaten)
     this->start_play();
     s.SetScore(4);
     this->end_game();
-    EXPECT_EQ(s.BestScore, 4);
+    EXPECT_EQ(s.View().BestScore, 4);
     EXPECT_EQ(s.BestScoreLBL->text(), "4");
     EXPECT_EQ(storage::ReadBestScore(this->score_file), 4);
 }
@@ -312,9 +312,9 @@ TYPED_TEST(PlayFlowTest, AFailedReadLeavesZeroAndIsNotRetried)
 #endif
     ASSERT_FALSE(storage::ReadBestScore(this->score_file).has_value());
     this->open();
-    EXPECT_EQ(s.BestScore, 0);
+    EXPECT_EQ(s.View().BestScore, 0);
     EXPECT_EQ(s.BestScoreLBL->text(), "0");
-    EXPECT_TRUE(s.JustOnce);
+    EXPECT_TRUE(s.View().JustOnce);
 
     this->h.request_close(s);
 #ifdef _WIN32
@@ -323,7 +323,7 @@ TYPED_TEST(PlayFlowTest, AFailedReadLeavesZeroAndIsNotRetried)
     std::filesystem::remove(this->score_file);
     storage::WriteBestScore(this->score_file, 9);
     this->open();
-    EXPECT_EQ(s.BestScore, 0);
+    EXPECT_EQ(s.View().BestScore, 0);
     EXPECT_EQ(s.BestScoreLBL->text(), "0");
 }
 

@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(h.error().empty()) << h.error();
-        GameForm->IniFileName = (std::filesystem::temp_directory_path() / "skl-no-such-dir" / "Scores.dat").string();
+        GameForm->SetScoreFile((std::filesystem::temp_directory_path() / "skl-no-such-dir" / "Scores.dat").string());
         h.click(*MenuForm, { 192, 416 }); // "Play 2d"
         ASSERT_TRUE(GameForm->visible());
     }

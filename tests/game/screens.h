@@ -168,8 +168,8 @@ public:
     std::string point_screens_at(const std::string& name = "Scores.dat") const
     {
         const std::string path = file(name);
-        GameForm->IniFileName = path;
-        GameForm3D->IniFileName = path;
+        GameForm->SetScoreFile(path);
+        GameForm3D->SetScoreFile(path);
         return path;
     }
 

@@ -129,7 +129,7 @@ public:
     {
         m_h = &h;
         Screen& s = Traits::get();
-        s.IniFileName = folder.file("Scores.dat");
+        s.SetScoreFile(folder.file("Scores.dat"));
         screens::PipeProbe::install(s, books);
         const ui::NotifyEvent inner = s.GameLoop->on_timer;
         s.GameLoop->on_timer = [this, inner](ui::Object* sender) { tick(inner, sender); };
@@ -150,13 +150,13 @@ public:
     {
         Screen& s = Traits::get();
         m_h->click(s, kOverlay);
-        if (!s.GameLoopActive)
+        if (!s.View().GameLoopActive)
             return ::testing::AssertionFailure() << "the overlay click did not start play";
         ++games;
         m_plan = plan;
         m_game_start = playing_ticks;
         m_piloting = true;
-        while (s.visible() && !s.IsGameOver) {
+        while (s.visible() && !s.View().IsGameOver) {
             if (playing_ticks - m_game_start > plan.piloted_ticks + 3000)
                 return ::testing::AssertionFailure() << "a game meant to end went on for " << playing_ticks - m_game_start << " ticks";
             if (m_h->app().painting() && playing_ticks >= m_paint_until)
@@ -228,12 +228,12 @@ private:
         const size_t children = Traits::pipe_parent().children().size();
         if (!m_empty_children)
             m_empty_children = children;
-        const bool ok = s.EnemyList.empty() && books.live() == 0 && children == *m_empty_children && !s.IsGameOver
+        const bool ok = s.View().EnemyList.empty() && books.live() == 0 && children == *m_empty_children && !s.View().IsGameOver
             && s.GetReadyLayout->visible() && s.GameLoop->enabled();
         if (ok)
             return;
         if (first_bad_reset.empty())
-            first_bad_reset = std::string(when) + " game " + std::to_string(games) + ": " + std::to_string(s.EnemyList.size())
+            first_bad_reset = std::string(when) + " game " + std::to_string(games) + ": " + std::to_string(s.View().EnemyList.size())
                 + " entries, " + std::to_string(books.live()) + " live pipes, " + std::to_string(children) + " children (first reset: "
                 + std::to_string(*m_empty_children) + ")";
         ++bad_resets;
@@ -246,7 +246,7 @@ private:
         if (m_in_tick)
             ++nested_ticks;
         compare_last_frame();
-        const bool playing = s.GameLoopActive;
+        const bool playing = s.View().GameLoopActive;
         const int presents = window.present_count;
         m_in_tick = true;
         inner(sender);
@@ -256,10 +256,10 @@ private:
         ++ticks;
         if (playing)
             ++playing_ticks;
-        if (m_piloting && s.GameLoopActive)
+        if (m_piloting && s.View().GameLoopActive)
             steer(s);
-        most_pipes = std::max(most_pipes, s.EnemyList.size());
-        if (books.live() != static_cast<int>(s.EnemyList.size()))
+        most_pipes = std::max(most_pipes, s.View().EnemyList.size());
+        if (books.live() != static_cast<int>(s.View().EnemyList.size()))
             ++unbalanced_ticks;
     }
 

@@ -33,7 +33,7 @@ protected:
     void start_play()
     {
         h.click(screen(), { 192, 60 });
-        ASSERT_TRUE(screen().GameLoopActive);
+        ASSERT_TRUE(screen().View().GameLoopActive);
     }
     void tick() { screen().GameLoopTimer(nullptr); }
     // Holds the monkey level at `y` for the next tick.
@@ -42,7 +42,7 @@ protected:
         screen().BirdSprite->set_y(y);
         screen().BirdSprite->set_rotation_angle(0);
     }
-    ui::Control* pipe(size_t i) { return screen().EnemyList.at(i).Object; }
+    ui::Control* pipe(size_t i) { return screen().View().EnemyList.at(i).Object; }
 
     skl::test::Harness h { screens::register_screens };
     screens::ScriptedRandom draws;
@@ -58,12 +58,12 @@ TYPED_TEST_SUITE(TickTest, Screens);
 TYPED_TEST(TickTest, FirstPlayingTickOfTheFirstGameMakesAPairAtTheRightEdge)
 {
     auto& s = this->screen();
-    EXPECT_EQ(s.GameTick, 0);
+    EXPECT_EQ(s.View().GameTick, 0);
     this->start_play();
     this->draws.set({ 0.2, 0.7 });
     this->tick();
 
-    ASSERT_EQ(s.EnemyList.size(), 2u);
+    ASSERT_EQ(s.View().EnemyList.size(), 2u);
     EXPECT_EQ(this->draws.draws, 2);
     const float W = s.outer_size().width;
     EXPECT_EQ(W, 400);
@@ -79,13 +79,13 @@ TYPED_TEST(TickTest, FirstPlayingTickOfTheFirstGameMakesAPairAtTheRightEdge)
         EXPECT_EQ(p->children().size(), s.BigPipe->children().size());
         EXPECT_EQ(p->tag_float(), 0);
     }
-    EXPECT_TRUE(s.EnemyList[0].Text.empty());
+    EXPECT_TRUE(s.View().EnemyList[0].Text.empty());
     EXPECT_EQ(top->tag(), 1);
     EXPECT_EQ(top->rotation_angle(), 0);
     EXPECT_EQ(bottom->tag(), 2);
     EXPECT_EQ(bottom->rotation_angle(), 180);
     EXPECT_FALSE(s.BigPipe->visible());
-    EXPECT_EQ(s.GameTick, 1);
+    EXPECT_EQ(s.View().GameTick, 1);
 }
 
 TYPED_TEST(TickTest, TheTwoDrawsChooseOneOfFourPlacements)
@@ -110,11 +110,11 @@ TYPED_TEST(TickTest, TheTwoDrawsChooseOneOfFourPlacements)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "draws " << c.first << ", " << c.second);
         this->hold_monkey(248);
-        s.GameTick = 0;
+        s.SetGameTick(0);
         this->draws.set({ c.first, c.second });
         this->tick();
-        ASSERT_FALSE(s.IsGameOver);
-        const size_t n = s.EnemyList.size();
+        ASSERT_FALSE(s.View().IsGameOver);
+        const size_t n = s.View().EnemyList.size();
         ui::Control* top = this->pipe(n - 2);
         ui::Control* bottom = this->pipe(n - 1);
         EXPECT_EQ(top->y(), c.top_y);
@@ -133,13 +133,13 @@ TYPED_TEST(TickTest, GroundTestComesBeforeTheFall)
     // Its bottom exactly on the ground's top (472): not dead on this tick.
     this->hold_monkey(422);
     this->tick();
-    EXPECT_FALSE(s.IsGameOver);
-    EXPECT_TRUE(s.GameLoopActive);
+    EXPECT_FALSE(s.View().IsGameOver);
+    EXPECT_TRUE(s.View().GameLoopActive);
     EXPECT_EQ(s.BirdSprite->y(), 423);
     // At 423 the tick ends the game, after its own fall.
     this->tick();
-    EXPECT_TRUE(s.IsGameOver);
-    EXPECT_FALSE(s.GameLoopActive);
+    EXPECT_TRUE(s.View().IsGameOver);
+    EXPECT_FALSE(s.View().GameLoopActive);
     EXPECT_EQ(s.BirdSprite->y(), 425);
     EXPECT_EQ(s.BirdSprite->rotation_angle(), 10);
     EXPECT_TRUE(s.GameOverLayout->visible());
@@ -167,7 +167,7 @@ TYPED_TEST(TickTest, FallAndTiltGrowUntilTheMonkeyPointsStraightDown)
             EXPECT_EQ(s.BirdSprite->y(), 171);
         }
     }
-    EXPECT_FALSE(s.IsGameOver);
+    EXPECT_FALSE(s.View().IsGameOver);
 }
 
 TYPED_TEST(TickTest, APipeIsFreedOnceItPassesTheRemovalLine)
@@ -175,7 +175,7 @@ TYPED_TEST(TickTest, APipeIsFreedOnceItPassesTheRemovalLine)
     auto& s = this->screen();
     this->start_play();
     this->tick();
-    ASSERT_EQ(s.EnemyList.size(), 2u);
+    ASSERT_EQ(s.View().EnemyList.size(), 2u);
     ui::Control* stays = this->pipe(0);
     ui::Control* goes = this->pipe(1);
     // After this tick's move: -99 stays, -100 goes.
@@ -184,13 +184,13 @@ TYPED_TEST(TickTest, APipeIsFreedOnceItPassesTheRemovalLine)
     const size_t children_before = this->pipe_parent().children().size();
     this->hold_monkey(248);
     this->tick();
-    ASSERT_EQ(s.EnemyList.size(), 1u);
+    ASSERT_EQ(s.View().EnemyList.size(), 1u);
     EXPECT_EQ(this->pipe(0), stays);
     EXPECT_EQ(stays->x(), -99);
     EXPECT_EQ(this->pipe_parent().children().size(), children_before - 1);
     this->hold_monkey(248);
     this->tick();
-    EXPECT_TRUE(s.EnemyList.empty());
+    EXPECT_TRUE(s.View().EnemyList.empty());
     EXPECT_EQ(this->pipe_parent().children().size(), children_before - 2);
 }
 
@@ -203,13 +203,13 @@ TYPED_TEST(TickTest, ATopPipeScoresOnceAndABottomPipeNever)
     for (int k = 1; k <= 110; ++k) {
         this->hold_monkey(250);
         this->tick();
-        ASSERT_FALSE(s.IsGameOver) << "tick " << k;
-        if (s.Score == 1 && scored_at_x == 0)
+        ASSERT_FALSE(s.View().IsGameOver) << "tick " << k;
+        if (s.View().Score == 1 && scored_at_x == 0)
             scored_at_x = static_cast<int>(this->pipe(0)->x());
-        if (s.GameTick == 46)
-            s.GameTick = 1; // no second pair
+        if (s.View().GameTick == 46)
+            s.SetGameTick(1); // no second pair
     }
-    EXPECT_EQ(s.Score, 1);
+    EXPECT_EQ(s.View().Score, 1);
     EXPECT_EQ(s.ScoreLBL->text(), "1");
     // The first X at or below 51 on the pipe's 5-px grid from 484.
     EXPECT_EQ(scored_at_x, 49);
@@ -240,22 +240,22 @@ TYPED_TEST(TickTest, ContactUsesTheMonkeysBoxFromBeforeItsFall)
     this->start_play();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (s.IsGameOver) {
+        if (s.View().IsGameOver) {
             this->h.click(s, centre(*s.ReplayBTN));
             this->start_play();
         }
-        for (const TEnemyEntry& e : s.EnemyList)
+        for (const TEnemyEntry& e : s.View().EnemyList)
             e.Object->set_x(1000); // out of the way
-        s.GameTick = 0;
+        s.SetGameTick(0);
         this->draws.set({ 0.2, 0.7 });
         this->hold_monkey(250);
         this->tick();
-        const size_t n = s.EnemyList.size();
+        const size_t n = s.View().EnemyList.size();
         this->pipe(n - 2)->set_x(c.pipe_x + 5);
         this->pipe(n - 1)->set_x(c.pipe_x + 5);
         this->hold_monkey(c.monkey_y);
         this->tick();
-        EXPECT_EQ(s.IsGameOver, c.dead);
+        EXPECT_EQ(s.View().IsGameOver, c.dead);
         // The fall still happens on the tick that ends the game.
         EXPECT_EQ(s.BirdSprite->y(), c.monkey_y + 1);
     }
@@ -270,17 +270,17 @@ TYPED_TEST(TickTest, APointScoredOnTheTickThatEndsTheGameCounts)
     for (int k = 1; k <= 87; ++k) {
         this->hold_monkey(250);
         this->tick();
-        ASSERT_FALSE(s.IsGameOver);
+        ASSERT_FALSE(s.View().IsGameOver);
     }
     ASSERT_EQ(this->pipe(0)->x(), 54);
-    ASSERT_EQ(s.Score, 0);
+    ASSERT_EQ(s.View().Score, 0);
     // Low enough to touch the bottom pipe as the top pipe passes the line.
     this->hold_monkey(340);
     this->tick();
-    EXPECT_TRUE(s.IsGameOver);
-    EXPECT_EQ(s.Score, 1);
+    EXPECT_TRUE(s.View().IsGameOver);
+    EXPECT_EQ(s.View().Score, 1);
     EXPECT_EQ(s.GOScoreLBL->text(), "1");
-    EXPECT_EQ(s.BestScore, 1);
+    EXPECT_EQ(s.View().BestScore, 1);
     EXPECT_EQ(s.BestScoreLBL->text(), "1");
 }
 
@@ -288,7 +288,7 @@ TYPED_TEST(TickTest, TicksOutsidePlayOnlyMoveTheGroundStripAndOrderTheLayers)
 {
     auto& s = this->screen();
     // Get-ready: nothing moves, the count does not run, the strip alternates.
-    const bool strip_a = !s.GroundAni;
+    const bool strip_a = !s.View().GroundAni;
     for (int k = 0; k < 3; ++k) {
         this->tick();
         const ui::Image* expected = (k % 2 == 0) == strip_a ? s.GroundA : s.GroundB;
@@ -296,8 +296,8 @@ TYPED_TEST(TickTest, TicksOutsidePlayOnlyMoveTheGroundStripAndOrderTheLayers)
     }
     EXPECT_EQ(s.BirdSprite->y(), 248);
     EXPECT_EQ(s.BirdSprite->rotation_angle(), 0);
-    EXPECT_EQ(s.GameTick, 0);
-    EXPECT_TRUE(s.EnemyList.empty());
+    EXPECT_EQ(s.View().GameTick, 0);
+    EXPECT_TRUE(s.View().EnemyList.empty());
 
     this->start_play();
     for (int k = 0; k < 30; ++k) {
@@ -316,12 +316,12 @@ TYPED_TEST(TickTest, TicksOutsidePlayOnlyMoveTheGroundStripAndOrderTheLayers)
     // Game over: the monkey, its picture and the pipes stay; only the strip changes.
     this->hold_monkey(430);
     this->tick();
-    ASSERT_TRUE(s.IsGameOver);
+    ASSERT_TRUE(s.View().IsGameOver);
     const float y = s.BirdSprite->y();
     const float angle = s.BirdSprite->rotation_angle();
     const ui::Bitmap picture = s.BirdSprite->bitmap();
     const float pipe_x = this->pipe(0)->x();
-    const int32_t tick_count = s.GameTick;
+    const int32_t tick_count = s.View().GameTick;
     for (int k = 0; k < 4; ++k) {
         const ui::Bitmap strip = s.GroundBar->bitmap();
         this->tick();
@@ -332,8 +332,8 @@ TYPED_TEST(TickTest, TicksOutsidePlayOnlyMoveTheGroundStripAndOrderTheLayers)
     EXPECT_EQ(s.BirdSprite->rotation_angle(), angle);
     EXPECT_TRUE(s.BirdSprite->bitmap().same_pixels(picture));
     EXPECT_EQ(this->pipe(0)->x(), pipe_x);
-    EXPECT_EQ(s.GameTick, tick_count);
-    EXPECT_EQ(s.EnemyList.size(), 2u);
+    EXPECT_EQ(s.View().GameTick, tick_count);
+    EXPECT_EQ(s.View().EnemyList.size(), 2u);
 }
 
 TYPED_TEST(TickTest, TheSpawnCountCarriesOverIntoTheNextGame)
@@ -346,22 +346,22 @@ TYPED_TEST(TickTest, TheSpawnCountCarriesOverIntoTheNextGame)
     }
     this->hold_monkey(430);
     this->tick();
-    ASSERT_TRUE(s.IsGameOver);
-    EXPECT_EQ(s.GameTick, 11);
-    const bool ground_ani = s.GroundAni;
+    ASSERT_TRUE(s.View().IsGameOver);
+    EXPECT_EQ(s.View().GameTick, 11);
+    const bool ground_ani = s.View().GroundAni;
 
     this->h.click(s, centre(*s.ReplayBTN));
-    ASSERT_FALSE(s.IsGameOver);
-    EXPECT_TRUE(s.EnemyList.empty());
-    EXPECT_EQ(s.GameTick, 11);
-    EXPECT_EQ(s.GroundAni, ground_ani);
+    ASSERT_FALSE(s.View().IsGameOver);
+    EXPECT_TRUE(s.View().EnemyList.empty());
+    EXPECT_EQ(s.View().GameTick, 11);
+    EXPECT_EQ(s.View().GroundAni, ground_ani);
     this->start_play();
     // Counts 11 to 46 make nothing; the count wraps to 0 on the 37th tick.
     int first_pair_tick = 0;
     for (int k = 1; k <= 40 && first_pair_tick == 0; ++k) {
         this->hold_monkey(248);
         this->tick();
-        if (!s.EnemyList.empty())
+        if (!s.View().EnemyList.empty())
             first_pair_tick = k;
     }
     EXPECT_EQ(first_pair_tick, 37);
@@ -373,17 +373,17 @@ TYPED_TEST(TickTest, ResizingChangesWhereAndHowLowTheNextPairAppears)
     this->start_play();
     this->draws.set({ 0.2, 0.2 });
     this->tick();
-    ASSERT_EQ(s.EnemyList.size(), 2u);
+    ASSERT_EQ(s.View().EnemyList.size(), 2u);
     EXPECT_EQ(this->pipe(1)->y(), 272);
 
     this->h.resize(s, 500, 667);
     ASSERT_EQ(s.outer_size().width, 516);
     ASSERT_EQ(s.outer_size().height, 706);
     this->hold_monkey(248);
-    s.GameTick = 0;
+    s.SetGameTick(0);
     this->draws.set({ 0.2, 0.2 });
     this->tick();
-    ASSERT_EQ(s.EnemyList.size(), 4u);
+    ASSERT_EQ(s.View().EnemyList.size(), 4u);
     EXPECT_EQ(this->pipe(2)->x(), 89 + 516 - 5);
     EXPECT_EQ(this->pipe(2)->y(), -325);
     EXPECT_EQ(this->pipe(3)->y(), 706 - 334);

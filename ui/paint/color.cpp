@@ -1,5 +1,7 @@
 #include "ui/paint/color.h"
 
+#include <glib.h>
+
 #include <array>
 #include <utility>
 
@@ -17,24 +19,13 @@ constexpr std::array<std::pair<std::string_view, Color>, 7> kNamed { {
     { "claNull", claNull },
 } };
 
-int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<Color> parse_hex(std::string_view digits)
 {
     if (digits.size() != 6 && digits.size() != 8)
         return std::nullopt;
     Color value = 0;
     for (char c : digits) {
-        int d = hex_digit(c);
+        int d = g_ascii_xdigit_value(c);
         if (d < 0)
             return std::nullopt;
         value = (value << 4) | static_cast<Color>(d);

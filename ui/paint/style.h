@@ -4,7 +4,7 @@
 // controls in paint order (paint.cpp), shapes (paint_shapes.cpp), images
 // (paint_image.cpp), text (text.cpp, the only user of pango), effects
 // (effects.cpp) and the shared style (this file). It includes tree/ and, to
-// paint a form, app/form.h; never platform/.
+// paint a form, app/form.h (and through it platform/); nothing else of app/.
 //
 // The visual style every screen shares: the push button face in its states,
 // the 3D layer's background look, and the default text settings.

@@ -12,19 +12,15 @@
 // - a frame smaller than the window (a resize on the way): the rest white
 #include "ui/sdl/gl_frames.h"
 
-#include <SDL_opengl.h>
-#include <SDL_opengl_glext.h>
+#include "ui/sdl/gl_calls.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 namespace ui::sdl {
 
-// GL is not linked: SDL loads the library when the first GL window comes,
-// and every call goes through a pointer from it. GL 1.1 first, then the
-// framebuffer calls.
-#define SKL_FRAMES_GL_CALLS(X, Y) \
+// The GL 1.1 calls the frames make; the framebuffer calls besides.
+#define SKL_FRAMES_GL_CALLS(X) \
     X(glGetString) \
     X(glDisable) \
     X(glGenTextures) \
@@ -36,43 +32,31 @@ namespace ui::sdl {
     X(glTexSubImage2D) \
     X(glViewport) \
     X(glClearColor) \
-    X(glClear) \
-    Y(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers) \
-    Y(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers) \
-    Y(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer) \
-    Y(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D) \
-    Y(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus) \
-    Y(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)
+    X(glClear)
 
 struct GlFrames::Api {
-#define SKL_CORE(name) decltype(&::name) name = nullptr;
-#define SKL_EXT(type, name) type name = nullptr;
-    SKL_FRAMES_GL_CALLS(SKL_CORE, SKL_EXT)
-#undef SKL_CORE
-#undef SKL_EXT
+    SKL_FRAMES_GL_CALLS(SKL_GL_DECLARE_CORE)
+    SKL_GL_FRAMEBUFFER_CALLS(SKL_GL_DECLARE_EXT)
 
     // With the context current; false without the framebuffer blit.
     bool load()
     {
         bool all = true;
-#define SKL_LOAD(type, name) all = (name = reinterpret_cast<type>(SDL_GL_GetProcAddress(#name))) && all;
-#define SKL_LOAD_CORE(name) SKL_LOAD(decltype(&::name), name)
-        SKL_FRAMES_GL_CALLS(SKL_LOAD_CORE, SKL_LOAD)
-#undef SKL_LOAD_CORE
+#define SKL_LOAD(name) all = load_gl_call(name, #name) && all;
+#define SKL_LOAD_EXT(type, name) SKL_LOAD(name)
+        SKL_FRAMES_GL_CALLS(SKL_LOAD)
+        SKL_GL_FRAMEBUFFER_CALLS(SKL_LOAD_EXT)
+#undef SKL_LOAD_EXT
 #undef SKL_LOAD
-        if (!all)
-            return false;
-        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        return (version && std::atoi(version) >= 3) || SDL_GL_ExtensionSupported("GL_ARB_framebuffer_object");
+        return all && has_framebuffers(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
     }
 };
 
 void GlFrames::request_attributes()
 {
-    // Mesa's software rasteriser reads this when GL is first loaded, which
-    // on this path is at the first window: the 3D view, made later, wants
-    // one thread (see gl_view). A value the user set stays.
-    SDL_setenv("LP_NUM_THREADS", "1", 0);
+    // On this path GL is first loaded at the first window, before any 3D
+    // view.
+    prefer_one_rasteriser_thread();
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);

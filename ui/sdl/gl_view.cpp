@@ -27,6 +27,7 @@
 // - without GL (no GLX, no driver): the same picture composed in software
 #include "ui/sdl/gl_view.h"
 
+#include "ui/sdl/gl_calls.h"
 #include "ui/sdl/x11_errors.h"
 #include "ui/sdl/x11_gl_child.h"
 
@@ -44,11 +45,6 @@ namespace ui::sdl {
 
 namespace {
 
-// Mesa's software rasteriser spreads a frame over one thread per core; for
-// one 384x567 layer the hand-offs cost more than they save (about 5 ms of
-// CPU a frame against 2 ms on one thread). A value the user set stays.
-void prefer_one_rasteriser_thread() { SDL_setenv("LP_NUM_THREADS", "1", 0); }
-
 void request_gl_attributes()
 {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -62,8 +58,7 @@ void request_gl_attributes()
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
 }
 
-// GL is reached through SDL's loader rather than linked: the program then
-// maps no GL library at all until the 3D screen is first shown.
+// The GL 1.1 calls the view makes; the framebuffer calls besides.
 #define SKL_GL_CORE_CALLS(X) \
     X(glBegin) \
     X(glBindTexture) \
@@ -94,39 +89,23 @@ void request_gl_attributes()
     X(glViewport)
 
 struct GlCalls {
-#define SKL_GL_DECLARE(name) decltype(&::name) name = nullptr;
-    SKL_GL_CORE_CALLS(SKL_GL_DECLARE)
-#undef SKL_GL_DECLARE
-    // Framebuffer objects are GL 3.0 or ARB_framebuffer_object; the legacy
-    // headers do not declare them.
-    PFNGLGENFRAMEBUFFERSPROC glGenFramebuffers = nullptr;
-    PFNGLDELETEFRAMEBUFFERSPROC glDeleteFramebuffers = nullptr;
-    PFNGLBINDFRAMEBUFFERPROC glBindFramebuffer = nullptr;
-    PFNGLFRAMEBUFFERTEXTURE2DPROC glFramebufferTexture2D = nullptr;
-    PFNGLCHECKFRAMEBUFFERSTATUSPROC glCheckFramebufferStatus = nullptr;
-    PFNGLBLITFRAMEBUFFERPROC glBlitFramebuffer = nullptr;
+    SKL_GL_CORE_CALLS(SKL_GL_DECLARE_CORE)
+    SKL_GL_FRAMEBUFFER_CALLS(SKL_GL_DECLARE_EXT)
     bool framebuffers = false;
 
-    template<class F>
-    static bool load(F& f, const char* name)
-    {
-        f = reinterpret_cast<F>(SDL_GL_GetProcAddress(name));
-        return f != nullptr;
-    }
     // With a context current; false when a core call is missing.
     bool load_all()
     {
         bool ok = true;
-#define SKL_GL_LOAD(name) ok = load(name, #name) && ok;
+#define SKL_GL_LOAD(name) ok = load_gl_call(name, #name) && ok;
         SKL_GL_CORE_CALLS(SKL_GL_LOAD)
 #undef SKL_GL_LOAD
         if (!ok)
             return false;
-        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        framebuffers = (SDL_GL_ExtensionSupported("GL_ARB_framebuffer_object") || (version && std::atoi(version) >= 3))
-            && load(glGenFramebuffers, "glGenFramebuffers") && load(glDeleteFramebuffers, "glDeleteFramebuffers")
-            && load(glBindFramebuffer, "glBindFramebuffer") && load(glFramebufferTexture2D, "glFramebufferTexture2D")
-            && load(glCheckFramebufferStatus, "glCheckFramebufferStatus") && load(glBlitFramebuffer, "glBlitFramebuffer");
+        framebuffers = has_framebuffers(reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+#define SKL_GL_LOAD_EXT(type, name) framebuffers = framebuffers && load_gl_call(name, #name);
+        SKL_GL_FRAMEBUFFER_CALLS(SKL_GL_LOAD_EXT)
+#undef SKL_GL_LOAD_EXT
         return true;
     }
 };

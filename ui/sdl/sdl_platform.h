@@ -1,11 +1,12 @@
 // ui/sdl/ is the real backend of the toolkit: windows and the event pump
 // (sdl_platform, sdl_window), presenting frames (sdl_present), the OpenGL
 // 3D view (gl_view) and sound (sdl_audio). It includes ui/, SDL2 and GL,
-// and is the only code that does; the program entry is its only user.
+// and is the only code that does; the program entry, the backend's real-window
+// tests and its benches use it.
 //
 // The SDL2 backend of the toolkit: the clock, the event pump and the factory
-// for windows. This header names neither SDL nor GL, so tests and the
-// program entry can include it freely.
+// for windows. This header includes neither SDL nor GL (it only declares
+// SDL_Event), so tests and the program entry can include it freely.
 #pragma once
 
 #include "ui/platform/platform.h"

@@ -4,6 +4,7 @@
 // with the toolkit's names.
 #include "ui/sdl/x11_errors.h"
 #include "ui/sdl/x11_event_time.h"
+#include "ui/sdl/x11_handle.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -41,12 +42,6 @@ std::optional<std::string> g_trapped;
 
 SDL_EventFilter g_previous_filter = nullptr;
 void* g_previous_filter_data = nullptr;
-
-bool x11_info(SDL_Window* window, SDL_SysWMinfo& info)
-{
-    SDL_VERSION(&info.version);
-    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
-}
 
 ::Window x11_id(SDL_Window* window)
 {

@@ -2,6 +2,8 @@
 // define macros (None, Status) that clash with the toolkit's names.
 #include "ui/sdl/x11_frame.h"
 
+#include "ui/sdl/x11_handle.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -12,20 +14,6 @@
 namespace ui::sdl {
 
 namespace {
-
-struct X11Window {
-    Display* display = nullptr;
-    Window window = 0;
-};
-
-X11Window x11_of(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return {};
-    return { info.info.x11.display, info.info.x11.window };
-}
 
 // _NET_FRAME_EXTENTS: left, right, top, bottom; all 0 when none is set.
 void frame_extents(const X11Window& x, int& left, int& top)

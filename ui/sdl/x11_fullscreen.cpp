@@ -1,21 +1,13 @@
 #include "ui/sdl/x11_fullscreen.h"
 
+#include "ui/sdl/x11_handle.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace ui::sdl {
-
-namespace {
-
-bool x11_info(SDL_Window* window, SDL_SysWMinfo& info)
-{
-    SDL_VERSION(&info.version);
-    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
-}
-
-}
 
 std::optional<bool> x11_fullscreen(SDL_Window* window)
 {

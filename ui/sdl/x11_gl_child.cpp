@@ -3,6 +3,7 @@
 #include "ui/sdl/x11_gl_child.h"
 
 #include "ui/sdl/x11_errors.h"
+#include "ui/sdl/x11_handle.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -10,16 +11,6 @@
 #include <X11/Xlib.h>
 
 namespace ui::sdl {
-
-namespace {
-
-bool x11_info(SDL_Window* window, SDL_SysWMinfo& info)
-{
-    SDL_VERSION(&info.version);
-    return window && SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11;
-}
-
-}
 
 SDL_Window* create_gl_child(SDL_Window* parent, int width, int height)
 {

@@ -2,6 +2,8 @@
 // define macros (None, Status) that clash with the toolkit's names.
 #include "ui/sdl/x11_map_picture.h"
 
+#include "ui/sdl/x11_handle.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 
@@ -13,20 +15,6 @@
 namespace ui::sdl {
 
 namespace {
-
-struct X11Window {
-    Display* display = nullptr;
-    Window window = 0;
-};
-
-X11Window x11_of(SDL_Window* window)
-{
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return {};
-    return { info.info.x11.display, info.info.x11.window };
-}
 
 // cairo's pixels are 32-bit words 0xAARRGGBB; an X image of a TrueColor
 // visual with these masks, 32 bits a pixel in the machine's byte order,
