@@ -339,10 +339,10 @@ ui::Object& TGameScreen<Base>::PipeParent()
 // ---- building ----
 
 template<class Base>
-void TGameScreen<Base>::BuildScreen(std::string_view file, std::string_view window)
+void TGameScreen<Base>::BuildScreen(std::string_view file, std::vector<NamedHandler> window, std::string_view mouse_name, ui::MouseEvent mouse)
 {
     ui::LayoutBindings bindings;
-    bindings.notify = [this, window = std::string(window)](std::string_view name) -> ui::NotifyEvent {
+    bindings.notify = [this, window = std::move(window)](std::string_view name) -> ui::NotifyEvent {
         if (name == "GameLoopTimer")
             return [this](ui::Object* s) { GameLoopTimer(s); };
         if (name == "GetReadyLayoutClick")
@@ -351,20 +351,13 @@ void TGameScreen<Base>::BuildScreen(std::string_view file, std::string_view wind
             return [this](ui::Object* s) { OKBTNClick(s); };
         if (name == "ReplayBTNClick")
             return [this](ui::Object* s) { ReplayBTNClick(s); };
-        if (name == window + "Create")
-            return [this](ui::Object*) { ScreenCreate(); };
-        if (name == window + "Destroy")
-            return [this](ui::Object*) { ScreenDestroy(); };
-        if (name == window + "Show")
-            return [this](ui::Object*) { ScreenShow(); };
-        if (name == window + "Hide")
-            return [this](ui::Object*) { ScreenHide(); };
+        for (const NamedHandler& h : window)
+            if (h.name == name)
+                return h.handler;
         return {};
     };
-    bindings.mouse = [this, mouse_name = std::string(window) + "MouseDown"](std::string_view name) -> ui::MouseEvent {
-        if (name != mouse_name)
-            return {};
-        return [this](ui::Object*, ui::MouseButton, ui::PointF) { ScreenMouseDown(); };
+    bindings.mouse = [mouse_name, mouse = std::move(mouse)](std::string_view name) -> ui::MouseEvent {
+        return name == mouse_name ? mouse : ui::MouseEvent();
     };
     bindings.picture = game::embedded_pictures();
     ui::load_layout(*this, content::text(file), std::string(file), bindings);

@@ -114,10 +114,13 @@ protected:
     // Space, Enter, Up and Escape, for the keyboard player.
     void ScreenKeyDown(ui::Key);
 
+    struct NamedHandler {
+        std::string_view name;
+        ui::NotifyEvent handler;
+    };
     // Loads the stored layout `file`, binding the game's handlers and the
-    // window's, named `window` then Create, Destroy, Show, Hide and
-    // MouseDown ("Form", "Form3D"), then binds the control fields.
-    void BuildScreen(std::string_view file, std::string_view window);
+    // window's (`window`, `mouse_name`), then binds the control fields.
+    void BuildScreen(std::string_view file, std::vector<NamedHandler> window, std::string_view mouse_name, ui::MouseEvent mouse);
 
 private:
     void PlaySound(const char* name);

@@ -10,5 +10,12 @@ void TGameForm::FormMouseDown(ui::Object*, ui::MouseButton, ui::PointF) { Screen
 
 void TGameForm::build()
 {
-    BuildScreen("game.json", "Form");
+    BuildScreen("game.json",
+        {
+            { "FormCreate", [this](ui::Object* s) { FormCreate(s); } },
+            { "FormDestroy", [this](ui::Object* s) { FormDestroy(s); } },
+            { "FormShow", [this](ui::Object* s) { FormShow(s); } },
+            { "FormHide", [this](ui::Object* s) { FormHide(s); } },
+        },
+        "FormMouseDown", [this](ui::Object* s, ui::MouseButton b, ui::PointF p) { FormMouseDown(s, b, p); });
 }
