@@ -29,8 +29,8 @@ struct TEnemyEntry {
 // whoever deletes an entry frees its pipe.
 using TEnemyList = std::vector<TEnemyEntry>;
 
-// What outside code may read of a game screen's state: each field under its
-// own name, live, and read-only.
+// A game screen's state as tests and benches read it: each field under its
+// own name, live, and read-only, so that no check can change what it checks.
 struct GameScreenView {
     const TEnemyList& EnemyList;
     const int32_t& GameTick;
@@ -68,12 +68,26 @@ public:
     ui::Button* OKBTN = nullptr;
     ui::Button* ReplayBTN = nullptr;
 
+    // ---- game state ----
+    TEnemyList EnemyList;
+    int32_t GameTick = 0;
+    int32_t Score = 0;
+    bool GameLoopActive = false;
+    bool IsGameOver = false;
+    bool MonkeyAni = false;
+    bool GroundAni = false;
+    std::string IniFileName;
+    int32_t BestScore = 0;
+    bool JustOnce = false;
+    int32_t BG_HRatio = 0;
+
+    // What tests and benches read: the state above, read-only.
     GameScreenView View() const
     {
         return { EnemyList, GameTick, Score, GameLoopActive, IsGameOver, MonkeyAni, GroundAni, IniFileName, BestScore, JustOnce, BG_HRatio };
     }
-    // The two things outside code may set: the best-score file, so a run
-    // keeps off the player's own, and the spawn counter, to pin a pair's turn.
+    // The two things tests set: the best-score file, so a run keeps off the
+    // player's own, and the spawn counter, to pin a pair's turn.
     void SetScoreFile(std::string path) { IniFileName = std::move(path); }
     void SetGameTick(int32_t tick) { GameTick = tick; }
 
@@ -91,19 +105,6 @@ public:
     void ReplayBTNClick(ui::Object* Sender);
 
 protected:
-    // ---- game state ----
-    TEnemyList EnemyList;
-    int32_t GameTick = 0;
-    int32_t Score = 0;
-    bool GameLoopActive = false;
-    bool IsGameOver = false;
-    bool MonkeyAni = false;
-    bool GroundAni = false;
-    std::string IniFileName;
-    int32_t BestScore = 0;
-    bool JustOnce = false;
-    int32_t BG_HRatio = 0;
-
     // The window handlers' bodies; the screens expose them under their own
     // window's handler names.
     void ScreenCreate();

@@ -30,12 +30,6 @@ using e2e::pattern;
 
 e2e::Image new_image(int w, int h) { return e2e::Image(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)); }
 
-void put_pixel(cairo_surface_t* image, int x, int y, uint32_t argb)
-{
-    auto* row = cairo_image_surface_get_data(image) + size_t(y) * cairo_image_surface_get_stride(image);
-    reinterpret_cast<uint32_t*>(row)[x] = argb;
-}
-
 // The same pixels in an image whose rows are longer than its width, as a
 // part of a larger image would be.
 e2e::Image with_padded_rows(cairo_surface_t* image, int extra_bytes)

@@ -55,8 +55,9 @@ TEST(FullscreenFit, TheClientScalesToTheLargestUniformSizeThatFitsCentred)
         const ui::PointF mid = p.to_logical({ float(c.x) + 192 * float(c.scale), float(c.y) + 283.5f * float(c.scale) });
         EXPECT_NEAR(mid.x, 192, 0.01);
         EXPECT_NEAR(mid.y, 283.5, 0.01);
-        if (c.x > 0)
+        if (c.x > 0) {
             EXPECT_LT(p.to_logical({ float(c.x) - 1, float(c.y) }).x, 0) << "a bar lies outside the client";
+        }
     }
 }
 
@@ -94,8 +95,9 @@ protected:
         // The bars.
         for (auto [x, y] : { std::pair { 0, 0 }, { w.screen_width - 1, w.screen_height - 1 }, { p.x - 1, p.y + p.height / 2 },
                  { p.x + p.width, p.y + p.height / 2 } })
-            if (x >= 0 && x < w.screen_width && (x < p.x || x >= p.x + p.width))
+            if (x >= 0 && x < w.screen_width && (x < p.x || x >= p.x + p.width)) {
                 EXPECT_EQ(skl::test::pixel_at(shown, x, y), bars) << "bar at " << x << "," << y;
+            }
         // The client area, sharp at the device density.
         cairo_surface_t* fresh = nullptr;
         skl::test::render_fresh(f, fresh, p.width, p.height, p.scale);
