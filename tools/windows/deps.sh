@@ -8,20 +8,21 @@ WIN_BUILD_PACKAGES=(
 )
 WIN_TEST_PACKAGES=(wine wine64 xvfb xauth x11-utils xdotool unzip)
 
-# The chain builds from Debian's own sources: add the deb-src twin of the
-# archive the machine already uses, once.
+# The chain builds from Debian's own sources: add, once, the deb-src twin of
+# each archive the machine already uses but the security one (some of its
+# files were missing where the main suite's were there).
 ensure_deb_src() {
-  local f=/etc/apt/sources.list.d/skitterlark-src.sources
-  [ -f "$f" ] && return 0
+  local dir=/etc/apt/sources.list.d
+  { [ -f "$dir/skitterlark-src.sources" ] || [ -f "$dir/skitterlark-src.list" ]; } && return 0
   local sudo=()
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" tee "$f" >/dev/null <<'SRC'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+  local stanzas="" lines="" f
+  for f in "$dir"/*.sources; do
+    [ -f "$f" ] && stanzas+=$(awk -v RS= -v ORS='\n\n' '!/Suites:[^\n]*-security/' "$f" | sed 's/^Types:.*/Types: deb-src/')$'\n\n'
+  done
+  [ -f /etc/apt/sources.list ] && lines=$(sed -n '/-security/d; s/^deb \(.*\)/deb-src \1/p' /etc/apt/sources.list)
+  [ -n "$stanzas" ] && printf '%s' "$stanzas" | "${sudo[@]}" tee "$dir/skitterlark-src.sources" >/dev/null
+  [ -n "$lines" ] && printf '%s\n' "$lines" | "${sudo[@]}" tee "$dir/skitterlark-src.list" >/dev/null
   "${sudo[@]}" apt-get update -qq
 }
 
