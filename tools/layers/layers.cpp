@@ -266,7 +266,7 @@ int main(int argc, char** argv)
         if (!e.used)
             fail("layers.txt", e.line, e.file + " no longer includes " + e.header + ": remove the exception");
     if (errors > 0) {
-        std::fprintf(stderr, "skl_layers: %d include(s) against layers.txt\n", errors);
+        std::fprintf(stderr, "skl_layers: %d error(s) against layers.txt\n", errors);
         return 1;
     }
     std::printf("skl_layers: %zu files keep to layers.txt\n", checked);
