@@ -1,6 +1,4 @@
-// app/ is the program shell: the entry (main.cpp, the only user of the SDL
-// backend), the menu here and the web-page opener (fOpen). It may include
-// every other folder.
+// app/: what it may include is in README.md here.
 //
 // The menu: the floating title, "Play 3d", "Play 2d" and the maker's site.
 #pragma once

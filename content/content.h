@@ -1,7 +1,4 @@
-// content/ is the program's data, embedded at build time: the stored layouts
-// of the three screens (layouts/*.json), the pictures, which tools/art draws
-// during the build, and the sounds, which tools/sound synthesizes. It
-// includes nothing of the program.
+// content/: what it may include is in README.md here.
 //
 // Lookup of the embedded files by name.
 #pragma once

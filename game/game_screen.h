@@ -1,6 +1,4 @@
-// game/ holds the two game screens (uGame, uGame3D), the one game they share
-// (this file), the random source and the picture loader. It includes ui/,
-// storage/ and content/; never app/ or the SDL backend.
+// game/: what it may include is in README.md here.
 //
 // The game, once, for both game screens: TGameForm instantiates it on a plain
 // window, TGameForm3D on a 3D window whose layer holds the scene. The two

@@ -1,7 +1,4 @@
-// storage/ keeps the player's data: the INI store (ini.h, strings in and
-// strings out), text encodings, whole-file reads and the crash-safe replace
-// (file_io.h), and the best-score operations here. It includes GLib and the
-// standard library only: no UI code.
+// storage/: what it may include is in README.md here.
 //
 // The best-score file: entry "Best" of section "Settings" in "Scores.dat" in
 // the user's documents folder. Both game screens share it.

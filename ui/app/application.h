@@ -1,16 +1,4 @@
-// ui/ is our toolkit, one folder a layer:
-//   tree/      the control tree: objects, controls, alignment, geometry, keys
-//   paint/     painting with cairo and pango, pictures, colours, the style
-//   platform/  the seam to the machine, its headless twin, sound
-//   app/       forms and the application (this folder)
-//   sdl/       the real backend of the seam (see sdl/sdl_platform.h)
-// Everything but sdl/ includes cairo, pango, GLib and the standard library;
-// never SDL, GL or anything of the game.
-//
-// ui/app/: forms and mouse routing (form.h), forms and the keyboard
-// (form_keys.cpp), stored layouts (layout_loader.h) and this application
-// object. It is the top of the toolkit and may include tree/, paint/ and
-// platform/.
+// ui/app/: what it may include is in README.md here; the layers in ui/README.md.
 //
 // The application object: creates the registered screens in order, runs the
 // event loop (timers, the animation clock, input, painting) and destroys the

@@ -1,8 +1,4 @@
-// ui/platform/: the seam to the machine (this file), a platform with no
-// display for the tests (headless.h) and sound: clips, the mixer a backend
-// plays through and the application's player (audio.h). It includes the
-// standard library, cairo and tree/'s geometry, keys and mouse buttons;
-// never paint/, app/ or anything of the game. ui/sdl/ implements it.
+// ui/platform/: what it may include is in README.md here.
 //
 // The seam between the toolkit and the machine: windows that show finished
 // frames, a monotonic clock, a queue of input and window events, and a sound

@@ -1,8 +1,4 @@
-// ui/sdl/ is the real backend of the toolkit: windows and the event pump
-// (sdl_platform, sdl_window), presenting frames (sdl_present), the OpenGL
-// 3D view (gl_view) and sound (sdl_audio). It includes ui/, SDL2 and GL,
-// and is the only code that does; the program entry, the backend's real-window
-// tests and its benches use it.
+// ui/sdl/: what it may include is in README.md here.
 //
 // The SDL2 backend of the toolkit: the clock, the event pump and the factory
 // for windows. This header includes neither SDL nor GL (it only declares

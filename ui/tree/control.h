@@ -1,11 +1,4 @@
-// ui/tree/: the control tree. The node every element is (object.h), the
-// control with its alignment and hit-testing (this file), the control kinds
-// with timers and animations (controls.h), where a subtree draws
-// (extents.h), geometry (geometry.h) and keys (keys.h). Its headers include
-// the standard library, cairo and the two values of paint/ a control holds
-// (bitmap.h, color.h); its sources also reach the form they mark for repaint
-// and the application that runs timers and animations (app/). The drawing of
-// the controls lives in paint/.
+// ui/tree/: what it may include is in README.md here.
 //
 // A visual element: a box in its parent's space with alignment, anchors,
 // rotation, opacity and hit-testing. Setters return early when nothing
