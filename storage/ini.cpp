@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <charconv>
+
 namespace storage {
 namespace {
 
@@ -40,16 +42,12 @@ std::optional<uint32_t> parse_hex_digits(std::string_view digits)
 {
     if (digits.empty())
         return std::nullopt;
-    uint64_t value = 0;
-    for (char c : digits) {
-        int d = g_ascii_xdigit_value(c);
-        if (d < 0)
-            return std::nullopt;
-        value = value << 4 | static_cast<uint64_t>(d);
-        if (value > UINT32_MAX)
-            return std::nullopt;
-    }
-    return static_cast<uint32_t>(value);
+    // Digits only: no sign, no prefix, and nothing past UINT32_MAX.
+    uint32_t value = 0;
+    const char* end = digits.data() + digits.size();
+    if (const auto [at, error] = std::from_chars(digits.data(), end, value, 16); error != std::errc() || at != end)
+        return std::nullopt;
+    return value;
 }
 
 std::optional<int32_t> parse_decimal_digits(std::string_view digits, bool negative)

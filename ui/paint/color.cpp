@@ -1,8 +1,7 @@
 #include "ui/paint/color.h"
 
-#include <glib.h>
-
 #include <array>
+#include <charconv>
 #include <utility>
 
 namespace ui {
@@ -24,12 +23,9 @@ std::optional<Color> parse_hex(std::string_view digits)
     if (digits.size() != 6 && digits.size() != 8)
         return std::nullopt;
     Color value = 0;
-    for (char c : digits) {
-        int d = g_ascii_xdigit_value(c);
-        if (d < 0)
-            return std::nullopt;
-        value = (value << 4) | static_cast<Color>(d);
-    }
+    const char* end = digits.data() + digits.size();
+    if (const auto [at, error] = std::from_chars(digits.data(), end, value, 16); error != std::errc() || at != end)
+        return std::nullopt;
     // Six digits name an opaque colour.
     if (digits.size() == 6)
         value |= 0xFF000000u;
