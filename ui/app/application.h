@@ -4,8 +4,9 @@
 //   platform/  the seam to the machine, its headless twin, sound
 //   app/       forms and the application (this folder)
 //   sdl/       the real backend of the seam (see sdl/sdl_platform.h)
-// Everything but sdl/ includes cairo, pango, GLib and the standard library;
-// never SDL, GL or anything of the game.
+// Everything but sdl/ includes cairo, pango, GLib and the standard library,
+// and app/ nlohmann's JSON too (the stored layouts); never SDL, GL or
+// anything of the game.
 //
 // ui/app/: forms and mouse routing (form.h), forms and the keyboard
 // (form_keys.cpp), stored layouts (layout_loader.h) and this application
@@ -51,7 +52,9 @@ public:
     SoundPlayer& sounds() { return m_sounds; }
     uint64_t now_us() { return m_platform.now_us(); }
 
-    void set_orientations(std::vector<Orientation> o) { m_orientations = std::move(o); }
+    // A desktop window turns with nothing: declaring the orientations a
+    // screen is made for does nothing further here.
+    void set_orientations(const std::vector<Orientation>&) { }
 
     // Registers a screen; `reference` is set before its creation handler runs.
     template<class T>
@@ -142,7 +145,6 @@ private:
     Platform& m_platform;
     const uint64_t m_serial;
     SoundPlayer m_sounds { m_platform };
-    std::vector<Orientation> m_orientations;
     std::vector<std::function<Form*(Application&)>> m_factories;
     std::vector<std::function<void()>> m_references;
     std::vector<Form*> m_forms;
