@@ -22,6 +22,7 @@
 #include "ui/paint/bitmap.h"
 #include "ui/platform/audio.h"
 #include "ui/platform/platform.h"
+#include "ui/tree/tree_host.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,7 +38,7 @@ class FloatAnimation;
 
 enum class Orientation { Portrait, Landscape };
 
-class Application {
+class Application : public TimerHost {
 public:
     explicit Application(Platform& platform);
     ~Application();
@@ -50,7 +51,7 @@ public:
     Platform& platform() { return m_platform; }
     // The sounds, played by name; silent until a screen opens them.
     SoundPlayer& sounds() { return m_sounds; }
-    uint64_t now_us() { return m_platform.now_us(); }
+    uint64_t now_us() override { return m_platform.now_us(); }
 
     // A desktop window turns with nothing: declaring the orientations a
     // screen is made for does nothing further here.
@@ -97,10 +98,10 @@ public:
     void guarded(const std::function<void()>& fn);
 
     // For timers and animations.
-    void timer_enabled(Timer*);
-    void timer_disabled(Timer*);
-    void animation_started(FloatAnimation*);
-    void animation_stopped(FloatAnimation*);
+    void timer_enabled(Timer*) override;
+    void timer_disabled(Timer*) override;
+    void animation_started(FloatAnimation*) override;
+    void animation_stopped(FloatAnimation*) override;
 
     // Full screen goes from screen to screen: the window hidden last says
     // whether the next one shown is in full screen (none yet: as it is).

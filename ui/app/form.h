@@ -4,6 +4,7 @@
 
 #include "ui/platform/platform.h"
 #include "ui/tree/controls.h"
+#include "ui/tree/tree_host.h"
 
 #include <functional>
 #include <memory>
@@ -24,7 +25,7 @@ using PadEvent = std::function<void(Object* sender, PadButton)>;
 // outer size at the start size is 400 x 606.
 constexpr Margins kNominalFrame { 8, 31, 8, 8 };
 
-class Form : public Control {
+class Form : public Control, public TreeHost {
 public:
     Form();
     ~Form() override;
@@ -65,17 +66,17 @@ public:
     // count returns to zero.
     void begin_update() { ++m_update_count; }
     void end_update();
-    bool updating() const { return m_update_count > 0; }
+    bool updating() const override { return m_update_count > 0; }
 
     // Painting: every visible change of the tree adds the area it touched;
     // the next frame repaints only those areas, or everything.
     bool dirty() const { return m_full_damage || !m_damage.empty() || m_reorder_count > 0; }
     void mark_dirty() { m_full_damage = true; }
-    void add_damage(const RectF& client_area);
+    void add_damage(const RectF& client_area) override;
     void clear_dirty();
     // Children of `parent` changed their paint order since the last paint:
     // `moved` went to the front from `old_index`.
-    void note_reorder(const Control& parent, Object* moved, size_t old_index);
+    void note_reorder(const Control& parent, Object* moved, size_t old_index) override;
     // Turns the paint-order changes since the last paint into damage.
     void settle_reorders();
     // Paints the client area into `target` (client size times the ratio).
@@ -92,7 +93,7 @@ public:
     // Whether the focused control shows that it has the focus: not until
     // the keyboard is first used in the window, so that a window used with
     // the mouse alone looks as if nothing had the focus.
-    bool focus_cue_shown() const { return m_focus_cue_shown; }
+    bool focus_cue_shown() const override { return m_focus_cue_shown; }
     void show_focus_cue();
 
     // Routing of the platform's mouse events (client coordinates).
@@ -127,18 +128,16 @@ protected:
     // Builds the control tree; the application calls it after setting the
     // program-wide reference and before the creation handler.
     virtual void build() { }
-    void object_destroyed(Object*);
+    void object_destroyed(Object*) override;
+    TreeHost* as_host() override { return this; }
     // A hidden window keeps no pictures of its own: the next showing paints
     // it afresh anyway.
     virtual void drop_pictures();
 
 private:
     friend class Application;
-    friend class Control;
-    friend class Object;
-    void request_realign(Control*);
-    // A control turned invisible: the focus does not stay inside it.
-    void control_hidden(Control*);
+    void request_realign(Control*) override;
+    void control_hidden(Control*) override;
     void attach(Application&);
     void create_window();
     Control* hit(PointF client, PointF* local = nullptr);

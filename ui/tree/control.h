@@ -3,9 +3,9 @@
 // with timers and animations (controls.h), where a subtree draws
 // (extents.h), geometry (geometry.h) and keys (keys.h). Its headers include
 // the standard library, cairo and the two values of paint/ a control holds
-// (bitmap.h, color.h); its sources also reach the form they mark for repaint
-// and the application that runs timers and animations (app/). The drawing of
-// the controls lives in paint/.
+// (bitmap.h, color.h). The window that shows a tree and the loop that runs
+// its timers are known only through tree_host.h; the drawing of the
+// controls lives in paint/.
 //
 // A visual element: a box in its parent's space with alignment, anchors,
 // rotation, opacity and hit-testing. Setters return early when nothing
