@@ -1,5 +1,5 @@
 // Forms: screen operations, the update bracket, mouse routing and handing
-// finished frames to the window. Painting itself is in paint/paint.cpp.
+// finished frames to the window. What a frame shows is in form_paint.cpp.
 #include "ui/app/form.h"
 
 #include "ui/app/application.h"
@@ -203,10 +203,10 @@ bool is_within(const Object* o, const Object* subtree)
 
 PointF map_from_client(const Control& c, PointF p)
 {
-    // Walk down from the form to `c`, mapping the point through each box.
+    // Walk down from the root to `c`, mapping the point through each box.
     const Control* chain[32];
     int n = 0;
-    for (const Control* a = &c; a && !dynamic_cast<const Form*>(a) && n < 32; a = a->parent_control())
+    for (const Control* a = &c; a->parent_control() && n < 32; a = a->parent_control())
         chain[n++] = a;
     for (int i = n - 1; i >= 0; --i)
         p = chain[i]->map_from_parent(p);
@@ -480,48 +480,57 @@ size_t Form::damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&ou
     return count;
 }
 
-void Form::present()
+bool Form::repaint(cairo_surface_t*& image, SizeF logical, PointF origin, bool opaque,
+    const Control& content, void (*draw)(cairo_t*, const Control&), RepaintedAreas& out)
 {
-    settle_reorders();
-    if (!dirty() || !m_window || !visible())
-        return;
     const float ratio = m_window->pixel_ratio();
-    const int w = device_length(width(), ratio);
-    const int h = device_length(height(), ratio);
+    const int w = device_length(logical.width, ratio);
+    const int h = device_length(logical.height, ratio);
     if (w <= 0 || h <= 0)
-        return;
+        return false;
     bool fresh = false;
-    if (!m_frame || cairo_image_surface_get_width(m_frame) != w || cairo_image_surface_get_height(m_frame) != h) {
-        if (m_frame)
-            cairo_surface_destroy(m_frame);
-        m_frame = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (!image || cairo_image_surface_get_width(image) != w || cairo_image_surface_get_height(image) != h) {
+        if (image)
+            cairo_surface_destroy(image);
+        image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         fresh = true;
     }
     // Whole device pixels around each damaged area.
-    RectF areas[kMaxDamageRects];
-    const size_t count = fresh ? 0 : damaged_pixels({}, ratio, w, h, areas);
-    const PartialEdges edges = partial_edges(size(), ratio, w, h);
-    reach_partial_edges(edges, areas, count);
+    out.count = fresh ? 0 : damaged_pixels(origin, ratio, w, h, out.areas);
+    const PartialEdges edges = partial_edges(logical, ratio, w, h);
+    reach_partial_edges(edges, out.areas, out.count);
 
-    cairo_t* cr = cairo_create(m_frame);
-    if (count) {
-        for (size_t i = 0; i < count; ++i)
-            cairo_rectangle(cr, areas[i].x, areas[i].y, areas[i].width, areas[i].height);
+    cairo_t* cr = cairo_create(image);
+    if (out.count) {
+        for (size_t i = 0; i < out.count; ++i)
+            cairo_rectangle(cr, out.areas[i].x, out.areas[i].y, out.areas[i].width, out.areas[i].height);
         cairo_clip(cr);
     }
-    // An opaque fill covers what was there; anything else starts from clear.
-    if (!m_fill || color_a(*m_fill) < 1) {
+    // What is opaque covers what was there; anything else starts from clear.
+    if (!opaque) {
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     }
     cairo_scale(cr, ratio, ratio);
-    render(cr);
+    draw(cr, content);
     cairo_destroy(cr);
-    fill_partial_edges(edges, m_frame);
-    cairo_surface_flush(m_frame);
+    fill_partial_edges(edges, image);
+    cairo_surface_flush(image);
     clear_dirty();
-    m_window->present(m_frame, count ? std::span<const RectF>(areas, count) : std::span<const RectF> {});
+    return true;
+}
+
+void Form::present()
+{
+    settle_reorders();
+    if (!dirty() || !m_window || !visible())
+        return;
+    RepaintedAreas done;
+    const bool opaque = m_fill && color_a(*m_fill) >= 1;
+    auto draw = [](cairo_t* cr, const Control& form) { static_cast<const Form&>(form).render(cr); };
+    if (repaint(m_frame, size(), {}, opaque, *this, draw, done))
+        m_window->present(m_frame, done.damage());
 }
 
 // ---- 3D ------------------------------------------------------------------------
@@ -576,52 +585,22 @@ void Form3D::present()
     // The layer is drawn in whole device pixels of its own size at the
     // window's density, then shown 1:1.
     const bool shown = m_layer && m_layer->visible() && m_layer->opacity() > 0;
-    const float ratio = window()->pixel_ratio();
     const float lw = shown ? std::trunc(m_layer->width()) : 0;
     const float lh = shown ? std::trunc(m_layer->height()) : 0;
-    const int w = device_length(lw, ratio);
-    const int h = device_length(lh, ratio);
     LayerFrame f;
-    if (w <= 0 || h <= 0) {
+    RepaintedAreas done;
+    auto draw = [](cairo_t* cr, const Control& layer) { static_cast<const Layer3D&>(layer).render(cr); };
+    if (!shown || !repaint(m_layer_image, { lw, lh }, m_layer->position(), m_layer->opaque(), *m_layer, draw, done)) {
         // Nothing of the layer shows: the view's white alone.
         clear_dirty();
         f.opacity = 0;
         window()->present_layer(nullptr, f);
         return;
     }
-    bool fresh = false;
-    if (!m_layer_image || cairo_image_surface_get_width(m_layer_image) != w || cairo_image_surface_get_height(m_layer_image) != h) {
-        if (m_layer_image)
-            cairo_surface_destroy(m_layer_image);
-        m_layer_image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        fresh = true;
-    }
-    RectF areas[kMaxDamageRects];
-    const size_t count = fresh ? 0 : damaged_pixels(m_layer->position(), ratio, w, h, areas);
-    const PartialEdges edges = partial_edges({ lw, lh }, ratio, w, h);
-    reach_partial_edges(edges, areas, count);
-    cairo_t* cr = cairo_create(m_layer_image);
-    if (count) {
-        for (size_t i = 0; i < count; ++i)
-            cairo_rectangle(cr, areas[i].x, areas[i].y, areas[i].width, areas[i].height);
-        cairo_clip(cr);
-    }
-    // An opaque look covers what was there; anything else starts from clear.
-    if (!m_layer->opaque()) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    }
-    cairo_scale(cr, ratio, ratio);
-    m_layer->render(cr);
-    cairo_destroy(cr);
-    fill_partial_edges(edges, m_layer_image);
-    cairo_surface_flush(m_layer_image);
-    clear_dirty();
     f.box = { m_layer->x(), m_layer->y(), lw, lh };
     f.opacity = std::min(1.0f, m_layer->opacity());
     f.opaque = m_layer->opaque();
-    f.damage = std::span<const RectF>(areas, count);
+    f.damage = done.damage();
     window()->present_layer(m_layer_image, f);
 }
 

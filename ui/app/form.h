@@ -114,9 +114,6 @@ public:
     // A window-system resize of the client area.
     void handle_resized(SizeF client);
 
-    // Paints one control and its subtree (transforms, opacity, effects).
-    static void paint_control(cairo_t*, const Control&);
-
 protected:
     // Few damaged areas are kept: past that they are merged into their bounds.
     static constexpr size_t kMaxDamageRects = 8;
@@ -124,6 +121,18 @@ protected:
     // top-left lies at `origin` of the client area, clipped to the picture;
     // returns how many. 0: the whole picture is to be painted afresh.
     size_t damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&out)[kMaxDamageRects]) const;
+    struct RepaintedAreas {
+        RectF areas[kMaxDamageRects];
+        size_t count = 0; // 0: the whole picture
+        std::span<const RectF> damage() const { return count ? std::span<const RectF>(areas, count) : std::span<const RectF> {}; }
+    };
+    // The one way a window's picture is made, the 2D client's or a 3D
+    // layer's: `image` is (re)made at `logical` times the window's ratio,
+    // its damaged areas (all of it when new) are cleared unless `opaque`,
+    // scaled and drawn by `draw`, and the damage is cleared. False when the
+    // picture has no pixels.
+    bool repaint(cairo_surface_t*& image, SizeF logical, PointF origin, bool opaque,
+        const Control& content, void (*draw)(cairo_t*, const Control&), RepaintedAreas& out);
     Object* clone_self(Object*) const override { return nullptr; }
     // Builds the control tree; the application calls it after setting the
     // program-wide reference and before the creation handler.
