@@ -4,7 +4,6 @@
 
 #include "ui/app/application.h"
 #include "ui/platform/presentation.h"
-#include "ui/tree/extents.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,8 +23,6 @@ Form::~Form()
     // clear the form's references to them.
     begin_destruction();
     destroy_children();
-    if (m_frame)
-        cairo_surface_destroy(m_frame);
 }
 
 void Form::attach(Application& app)
@@ -41,10 +38,10 @@ void Form::create_window()
     o.client_width = static_cast<int>(width());
     o.client_height = static_cast<int>(height());
     o.resizable = m_border == BorderStyle::Sizeable;
-    m_window = m_app->platform().create_window(o);
-    m_window->set_bar_colour(bar_colour(m_fill.has_value(), m_fill.value_or(0)));
+    m_win.set_platform_window(m_app->platform().create_window(o));
+    window()->set_bar_colour(bar_colour(m_fill.has_value(), m_fill.value_or(0)));
     if (!m_app->window_icon().empty())
-        m_window->set_icon(m_app->window_icon().surface());
+        window()->set_icon(m_app->window_icon().surface());
 }
 
 void Form::set_caption(std::string caption)
@@ -52,8 +49,8 @@ void Form::set_caption(std::string caption)
     if (caption == m_caption)
         return;
     m_caption = std::move(caption);
-    if (m_window)
-        m_window->set_caption(m_caption);
+    if (window())
+        window()->set_caption(m_caption);
 }
 
 void Form::set_fill(std::optional<Color> fill)
@@ -61,14 +58,14 @@ void Form::set_fill(std::optional<Color> fill)
     if (fill == m_fill)
         return;
     m_fill = fill;
-    if (m_window)
-        m_window->set_bar_colour(bar_colour(m_fill.has_value(), m_fill.value_or(0)));
+    if (window())
+        window()->set_bar_colour(bar_colour(m_fill.has_value(), m_fill.value_or(0)));
     mark_dirty();
 }
 
 SizeF Form::outer_size() const
 {
-    Margins f = m_window ? m_window->frame_extents() : Margins {};
+    Margins f = window() ? window()->frame_extents() : Margins {};
     if (f == Margins {})
         f = kNominalFrame;
     return { width() + f.left + f.right, height() + f.top + f.bottom };
@@ -77,22 +74,22 @@ SizeF Form::outer_size() const
 void Form::set_client_size(SizeF size)
 {
     set_size(size);
-    if (m_window)
-        m_window->set_client_size(static_cast<int>(size.width), static_cast<int>(size.height));
+    if (window())
+        window()->set_client_size(static_cast<int>(size.width), static_cast<int>(size.height));
 }
 
 void Form::show()
 {
     if (visible()) {
-        if (m_window)
-            m_window->show();
+        if (window())
+            window()->show();
         return;
     }
     set_visible(true);
     // A player in full screen stays there from one screen to the next.
-    if (m_app && m_window)
+    if (m_app && window())
         if (const std::optional<bool> full = m_app->fullscreen_carried())
-            m_window->set_fullscreen(*full);
+            window()->set_fullscreen(*full);
     // As on any desktop, the first control in tab order has the focus from
     // the start; its cue stays hidden until the keyboard is used.
     if (!m_focused)
@@ -102,8 +99,8 @@ void Form::show()
     mark_dirty();
     if (m_app && m_app->painting())
         present();
-    if (m_window)
-        m_window->show();
+    if (window())
+        window()->show();
     call_handler(on_show, this);
 }
 
@@ -116,10 +113,10 @@ void Form::hide()
     update_hover(nullptr);
     m_pressed = nullptr;
     drop_pictures();
-    if (m_app && m_window)
-        m_app->note_fullscreen(m_window->fullscreen());
-    if (m_window)
-        m_window->hide();
+    if (m_app && window())
+        m_app->note_fullscreen(window()->fullscreen());
+    if (window())
+        window()->hide();
     call_handler(on_hide, this);
 }
 
@@ -157,10 +154,7 @@ int Form::show_modal()
 
 void Form::drop_pictures()
 {
-    if (m_frame)
-        cairo_surface_destroy(m_frame);
-    m_frame = nullptr;
-    mark_dirty();
+    m_win.drop_picture();
 }
 
 void Form::close()
@@ -226,17 +220,11 @@ void Form::object_destroyed(Object* o)
     if (is_within(m_focused, o))
         m_focused = nullptr;
     std::erase_if(m_pending_realign, [o](Control* c) { return is_within(c, o); });
-    for (size_t i = 0; i < m_reorder_count;)
-        if (is_within(m_reorders[i].parent, o))
-            std::swap(m_reorders[i], m_reorders[--m_reorder_count]);
-        else
-            ++i;
+    m_win.forget(o);
 }
 
 namespace {
 
-// Past this share of the frame one full repaint is cheaper than clipping.
-constexpr float kFullRepaintShare = 0.5f;
 // The most pixels that a size report may give a form: more than any
 // display shows (8K is 33 million), while a broken report (another client
 // may size a window to 32767 x 32767) cannot make a frame of gigabytes.
@@ -253,134 +241,6 @@ SizeF held_to_max_area(SizeF s)
     return { float(std::floor(w * k)), float(std::floor(h * k)) };
 }
 
-// A frame whose logical size ends inside a device pixel (567 px at 150 %
-// end half-way through row 850) has a last row or column that what is
-// drawn to the edge covers only in part: there the picture would show
-// through the clear, or a pipe through the ground. It takes the colour of
-// its inner neighbour, so that every device pixel of the window shows what
-// lies at the client's edge.
-struct PartialEdges {
-    int whole_w, whole_h; // the device pixels covered wholly
-    int w, h;             // the frame's
-};
-
-PartialEdges partial_edges(SizeF logical, float ratio, int w, int h)
-{
-    return { std::min(w, whole_device_pixels(logical.width, ratio)), std::min(h, whole_device_pixels(logical.height, ratio)), w, h };
-}
-
-// Damage that reaches the last whole row or column takes in the partial
-// ones too, which copy it.
-void reach_partial_edges(const PartialEdges& e, RectF* areas, size_t count)
-{
-    for (size_t i = 0; i < count; ++i) {
-        RectF& r = areas[i];
-        if (e.whole_w > 0 && r.right() >= float(e.whole_w))
-            r.width = float(e.w) - r.x;
-        if (e.whole_h > 0 && r.bottom() >= float(e.whole_h))
-            r.height = float(e.h) - r.y;
-    }
-}
-
-void fill_partial_edges(const PartialEdges& e, cairo_surface_t* frame)
-{
-    if (e.whole_w <= 0 || e.whole_h <= 0 || (e.whole_w == e.w && e.whole_h == e.h))
-        return;
-    cairo_surface_flush(frame);
-    unsigned char* data = cairo_image_surface_get_data(frame);
-    const int stride = cairo_image_surface_get_stride(frame);
-    for (int y = 0; y < e.whole_h; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(data + size_t(y) * stride);
-        for (int x = e.whole_w; x < e.w; ++x)
-            row[x] = row[e.whole_w - 1];
-    }
-    for (int y = e.whole_h; y < e.h; ++y)
-        std::memcpy(data + size_t(y) * stride, data + size_t(e.whole_h - 1) * stride, size_t(e.w) * 4);
-    cairo_surface_mark_dirty(frame);
-}
-
-// Two areas are painted as one when that paints little more than both:
-// a moving control's old and new places, say, but not a title and a picture
-// that hangs far below it.
-bool worth_merging(const RectF& a, const RectF& b)
-{
-    const RectF u = unite(a, b);
-    return u.width * u.height <= 1.25f * (a.width * a.height + b.width * b.height);
-}
-
-}
-
-void Form::add_damage(const RectF& area)
-{
-    if (m_full_damage)
-        return;
-    RectF r = intersect(area, { 0, 0, width(), height() });
-    if (r.width <= 0 || r.height <= 0)
-        return;
-    for (RectF& d : m_damage)
-        if (worth_merging(d, r)) {
-            d = unite(d, r);
-            return;
-        }
-    if (m_damage.size() == kMaxDamageRects) {
-        for (const RectF& d : m_damage)
-            r = unite(r, d);
-        m_damage.assign(1, r);
-        return;
-    }
-    m_damage.push_back(r);
-}
-
-void Form::clear_dirty()
-{
-    m_full_damage = false;
-    m_damage.clear();
-    m_reorder_count = 0;
-}
-
-void Form::note_reorder(const Control& parent, Object* moved, size_t old_index)
-{
-    if (m_full_damage)
-        return;
-    for (size_t i = 0; i < m_reorder_count; ++i)
-        if (m_reorders[i].parent == &parent)
-            return; // the order at the last paint is known already
-    if (m_reorder_count == m_reorders.size())
-        m_reorders.emplace_back();
-    Reorder& r = m_reorders[m_reorder_count++];
-    r.parent = &parent;
-    const auto& now = parent.children();
-    r.before.assign(now.begin(), now.end() - 1);
-    r.before.insert(r.before.begin() + std::ptrdiff_t(std::min(old_index, r.before.size())), moved);
-}
-
-void Form::settle_reorders()
-{
-    const size_t count = std::exchange(m_reorder_count, 0);
-    if (m_full_damage)
-        return;
-    for (size_t k = 0; k < count; ++k) {
-        const Reorder& r = m_reorders[k];
-        const auto& now = r.parent->children();
-        if (now == r.before || !r.parent->is_shown())
-            continue;
-        // Two visible children whose order flipped may change the picture
-        // where both can draw; nowhere else does anything change.
-        auto old_place = [&r](const Object* o) { return std::find(r.before.begin(), r.before.end(), o); };
-        for (size_t i = 0; i < now.size(); ++i) {
-            const Control* a = now[i]->as_control();
-            const auto ia = old_place(now[i]);
-            if (!a || !a->visible() || ia == r.before.end())
-                continue;
-            const RectF ea = extents_in_form(*a);
-            for (size_t j = i + 1; j < now.size(); ++j) {
-                const Control* b = now[j]->as_control();
-                if (!b || !b->visible() || old_place(now[j]) >= ia)
-                    continue;
-                add_damage(intersect(ea, extents_in_form(*b)));
-            }
-        }
-    }
 }
 
 void Form::set_focused(Control* c)
@@ -462,75 +322,10 @@ void Form::handle_resized(SizeF client)
     mark_dirty();
 }
 
-size_t Form::damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&out)[kMaxDamageRects]) const
-{
-    if (m_full_damage)
-        return 0;
-    float area = 0;
-    for (const RectF& d : m_damage)
-        area += d.width * d.height;
-    if (area >= kFullRepaintShare * width() * height())
-        return 0;
-    size_t count = 0;
-    for (const RectF& d : m_damage) {
-        const PixelRect p = device_pixels({ d.x - origin.x, d.y - origin.y, d.width, d.height }, ratio, w, h);
-        if (!p.empty())
-            out[count++] = { float(p.x), float(p.y), float(p.width), float(p.height) };
-    }
-    return count;
-}
-
-bool Form::repaint(cairo_surface_t*& image, SizeF logical, PointF origin, bool opaque,
-    const Control& content, void (*draw)(cairo_t*, const Control&), RepaintedAreas& out)
-{
-    const float ratio = m_window->pixel_ratio();
-    const int w = device_length(logical.width, ratio);
-    const int h = device_length(logical.height, ratio);
-    if (w <= 0 || h <= 0)
-        return false;
-    bool fresh = false;
-    if (!image || cairo_image_surface_get_width(image) != w || cairo_image_surface_get_height(image) != h) {
-        if (image)
-            cairo_surface_destroy(image);
-        image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        fresh = true;
-    }
-    // Whole device pixels around each damaged area.
-    out.count = fresh ? 0 : damaged_pixels(origin, ratio, w, h, out.areas);
-    const PartialEdges edges = partial_edges(logical, ratio, w, h);
-    reach_partial_edges(edges, out.areas, out.count);
-
-    cairo_t* cr = cairo_create(image);
-    if (out.count) {
-        for (size_t i = 0; i < out.count; ++i)
-            cairo_rectangle(cr, out.areas[i].x, out.areas[i].y, out.areas[i].width, out.areas[i].height);
-        cairo_clip(cr);
-    }
-    // What is opaque covers what was there; anything else starts from clear.
-    if (!opaque) {
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    }
-    cairo_scale(cr, ratio, ratio);
-    draw(cr, content);
-    cairo_destroy(cr);
-    fill_partial_edges(edges, image);
-    cairo_surface_flush(image);
-    clear_dirty();
-    return true;
-}
-
 void Form::present()
 {
-    settle_reorders();
-    if (!dirty() || !m_window || !visible())
-        return;
-    RepaintedAreas done;
     const bool opaque = m_fill && color_a(*m_fill) >= 1;
-    auto draw = [](cairo_t* cr, const Control& form) { static_cast<const Form&>(form).render(cr); };
-    if (repaint(m_frame, size(), {}, opaque, *this, draw, done))
-        m_window->present(m_frame, done.damage());
+    m_win.present_client([](cairo_t* cr, const Control& form) { static_cast<const Form&>(form).render(cr); }, opaque);
 }
 
 // ---- 3D ------------------------------------------------------------------------
@@ -563,45 +358,12 @@ Object* Layer3D::clone_self(Object* owner) const
 
 Form3D::Form3D() = default;
 
-Form3D::~Form3D()
-{
-    if (m_layer_image)
-        cairo_surface_destroy(m_layer_image);
-}
-
-void Form3D::drop_pictures()
-{
-    if (m_layer_image)
-        cairo_surface_destroy(m_layer_image);
-    m_layer_image = nullptr;
-    Form::drop_pictures();
-}
+Form3D::~Form3D() = default;
 
 void Form3D::present()
 {
-    settle_reorders();
-    if (!dirty() || !window() || !visible())
-        return;
-    // The layer is drawn in whole device pixels of its own size at the
-    // window's density, then shown 1:1.
-    const bool shown = m_layer && m_layer->visible() && m_layer->opacity() > 0;
-    const float lw = shown ? std::trunc(m_layer->width()) : 0;
-    const float lh = shown ? std::trunc(m_layer->height()) : 0;
-    LayerFrame f;
-    RepaintedAreas done;
-    auto draw = [](cairo_t* cr, const Control& layer) { static_cast<const Layer3D&>(layer).render(cr); };
-    if (!shown || !repaint(m_layer_image, { lw, lh }, m_layer->position(), m_layer->opaque(), *m_layer, draw, done)) {
-        // Nothing of the layer shows: the view's white alone.
-        clear_dirty();
-        f.opacity = 0;
-        window()->present_layer(nullptr, f);
-        return;
-    }
-    f.box = { m_layer->x(), m_layer->y(), lw, lh };
-    f.opacity = std::min(1.0f, m_layer->opacity());
-    f.opaque = m_layer->opaque();
-    f.damage = done.damage();
-    window()->present_layer(m_layer_image, f);
+    const bool opaque = m_layer && m_layer->opaque();
+    m_win.present_layer(m_layer, [](cairo_t* cr, const Control& layer) { static_cast<const Layer3D&>(layer).render(cr); }, opaque);
 }
 
 }

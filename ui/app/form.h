@@ -2,6 +2,7 @@
 // own box; the frame comes from the window system.
 #pragma once
 
+#include "ui/app/window.h"
 #include "ui/platform/platform.h"
 #include "ui/tree/controls.h"
 #include "ui/tree/tree_host.h"
@@ -70,21 +71,21 @@ public:
 
     // Painting: every visible change of the tree adds the area it touched;
     // the next frame repaints only those areas, or everything.
-    bool dirty() const { return m_full_damage || !m_damage.empty() || m_reorder_count > 0; }
-    void mark_dirty() { m_full_damage = true; }
-    void add_damage(const RectF& client_area) override;
-    void clear_dirty();
+    bool dirty() const { return m_win.dirty(); }
+    void mark_dirty() { m_win.mark_dirty(); }
+    void add_damage(const RectF& client_area) override { m_win.add_damage(client_area); }
+    void clear_dirty() { m_win.clear_dirty(); }
     // Children of `parent` changed their paint order since the last paint:
     // `moved` went to the front from `old_index`.
-    void note_reorder(const Control& parent, Object* moved, size_t old_index) override;
+    void note_reorder(const Control& parent, Object* moved, size_t old_index) override { m_win.note_reorder(parent, moved, old_index); }
     // Turns the paint-order changes since the last paint into damage.
-    void settle_reorders();
+    void settle_reorders() { m_win.settle_reorders(); }
     // Paints the client area into `target` (client size times the ratio).
     virtual void render(cairo_t* target) const;
     // Paints when dirty and hands the frame to the window.
     virtual void present();
 
-    PlatformWindow* window() const { return m_window.get(); }
+    PlatformWindow* window() const { return m_win.platform_window(); }
     Application* application() const { return m_app; }
 
     // The control that has the keyboard focus, if any.
@@ -115,24 +116,8 @@ public:
     void handle_resized(SizeF client);
 
 protected:
-    // Few damaged areas are kept: past that they are merged into their bounds.
-    static constexpr size_t kMaxDamageRects = 8;
-    // The damaged areas as whole pixels of a w x h picture at `ratio` whose
-    // top-left lies at `origin` of the client area, clipped to the picture;
-    // returns how many. 0: the whole picture is to be painted afresh.
-    size_t damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&out)[kMaxDamageRects]) const;
-    struct RepaintedAreas {
-        RectF areas[kMaxDamageRects];
-        size_t count = 0; // 0: the whole picture
-        std::span<const RectF> damage() const { return count ? std::span<const RectF>(areas, count) : std::span<const RectF> {}; }
-    };
-    // The one way a window's picture is made, the 2D client's or a 3D
-    // layer's: `image` is (re)made at `logical` times the window's ratio,
-    // its damaged areas (all of it when new) are cleared unless `opaque`,
-    // scaled and drawn by `draw`, and the damage is cleared. False when the
-    // picture has no pixels.
-    bool repaint(cairo_surface_t*& image, SizeF logical, PointF origin, bool opaque,
-        const Control& content, void (*draw)(cairo_t*, const Control&), RepaintedAreas& out);
+    // The window the tree is shown in.
+    Window m_win { *this };
     Object* clone_self(Object*) const override { return nullptr; }
     // Builds the control tree; the application calls it after setting the
     // program-wide reference and before the creation handler.
@@ -141,7 +126,7 @@ protected:
     TreeHost* as_host() override { return this; }
     // A hidden window keeps no pictures of its own: the next showing paints
     // it afresh anyway.
-    virtual void drop_pictures();
+    void drop_pictures();
 
 private:
     friend class Application;
@@ -156,22 +141,10 @@ private:
     std::optional<Color> m_fill;
     BorderStyle m_border = BorderStyle::Sizeable;
     Application* m_app = nullptr;
-    std::unique_ptr<PlatformWindow> m_window;
     int m_modal_result = 0;
     int m_modal_depth = 0;
     int m_update_count = 0;
     std::vector<Control*> m_pending_realign;
-    bool m_full_damage = true;
-    std::vector<RectF> m_damage;
-    // The child order of each reordered parent as it was at the last paint;
-    // the first m_reorder_count entries count, the rest keep their storage
-    // so that a tick allocates nothing.
-    struct Reorder {
-        const Control* parent = nullptr;
-        std::vector<Object*> before;
-    };
-    std::vector<Reorder> m_reorders;
-    size_t m_reorder_count = 0;
     bool m_shown_once = false;
     Control* m_focused = nullptr;
     bool m_focus_cue_shown = false;
@@ -180,7 +153,6 @@ private:
     MouseButton m_pressed_button = MouseButton::Left;
     bool m_press_makes_click = false;
     Control* m_hovered = nullptr;
-    mutable cairo_surface_t* m_frame = nullptr;
 };
 
 // The layer of a 3D window: a 2D surface of its own size, drawn off-screen
@@ -214,12 +186,10 @@ public:
     void render(cairo_t* target) const override;
     void present() override;
 protected:
-    void drop_pictures() override;
     // Call from build() once the layer exists.
     void set_layer(Layer3D* layer) { m_layer = layer; }
 private:
     Layer3D* m_layer = nullptr;
-    cairo_surface_t* m_layer_image = nullptr;
 };
 
 }

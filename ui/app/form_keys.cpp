@@ -69,9 +69,9 @@ void Form::show_focus_cue()
 
 void Form::toggle_fullscreen()
 {
-    if (!m_window)
+    if (!window())
         return;
-    m_window->set_fullscreen(!m_window->fullscreen());
+    window()->set_fullscreen(!window()->fullscreen());
     // Painted afresh at the density the window now has.
     mark_dirty();
 }
