@@ -5,7 +5,6 @@
 #include "ui/app/window.h"
 #include "ui/platform/platform.h"
 #include "ui/tree/controls.h"
-#include "ui/tree/tree_host.h"
 
 #include <functional>
 #include <memory>
@@ -26,7 +25,7 @@ using PadEvent = std::function<void(Object* sender, PadButton)>;
 // outer size at the start size is 400 x 606.
 constexpr Margins kNominalFrame { 8, 31, 8, 8 };
 
-class Form : public Control, public TreeHost {
+class Form : public Control {
 public:
     Form();
     ~Form() override;
@@ -65,19 +64,19 @@ public:
 
     // A counted bracket: re-alignment requested inside it runs once when the
     // count returns to zero.
-    void begin_update() { ++m_update_count; }
-    void end_update();
-    bool updating() const override { return m_update_count > 0; }
+    void begin_update() { m_win.begin_update(); }
+    void end_update() { m_win.end_update(); }
+    bool updating() const { return m_win.updating(); }
 
     // Painting: every visible change of the tree adds the area it touched;
     // the next frame repaints only those areas, or everything.
     bool dirty() const { return m_win.dirty(); }
     void mark_dirty() { m_win.mark_dirty(); }
-    void add_damage(const RectF& client_area) override { m_win.add_damage(client_area); }
+    void add_damage(const RectF& client_area) { m_win.add_damage(client_area); }
     void clear_dirty() { m_win.clear_dirty(); }
     // Children of `parent` changed their paint order since the last paint:
     // `moved` went to the front from `old_index`.
-    void note_reorder(const Control& parent, Object* moved, size_t old_index) override { m_win.note_reorder(parent, moved, old_index); }
+    void note_reorder(const Control& parent, Object* moved, size_t old_index) { m_win.note_reorder(parent, moved, old_index); }
     // Turns the paint-order changes since the last paint into damage.
     void settle_reorders() { m_win.settle_reorders(); }
     // Paints the client area into `target` (client size times the ratio).
@@ -89,29 +88,29 @@ public:
     Application* application() const { return m_app; }
 
     // The control that has the keyboard focus, if any.
-    Control* focused() const { return m_focused; }
-    void set_focused(Control* c);
+    Control* focused() const { return m_win.focused(); }
+    void set_focused(Control* c) { m_win.set_focused(c); }
     // Whether the focused control shows that it has the focus: not until
     // the keyboard is first used in the window, so that a window used with
     // the mouse alone looks as if nothing had the focus.
-    bool focus_cue_shown() const override { return m_focus_cue_shown; }
-    void show_focus_cue();
+    bool focus_cue_shown() const { return m_win.focus_cue_shown(); }
+    void show_focus_cue() { m_win.show_focus_cue(); }
 
     // Routing of the platform's mouse events (client coordinates).
-    void handle_mouse(const PlatformEvent&, bool second_press_of_double_click);
+    void handle_mouse(const PlatformEvent& e, bool second_press_of_double_click) { m_win.handle_mouse(e, second_press_of_double_click); }
     // Routing of the keyboard: repeats are dropped; the focused, shown
     // control first, then Tab and Shift+Tab, then on_key_down.
-    void handle_key(const PlatformEvent&);
+    void handle_key(const PlatformEvent& e) { m_win.handle_key(e); }
     // Routing of a game controller: A is Space and B is Escape, with all
     // that those keys do; the directions move the focus as Tab and
     // Shift+Tab do; the rest goes to on_pad_down.
-    void handle_pad(const PlatformEvent&);
+    void handle_pad(const PlatformEvent& e) { m_win.handle_pad(e); }
     // Moves the focus to the next (or previous) shown button in tab order,
     // round the end.
-    enum class FocusStep { Next, Previous };
-    void move_focus(FocusStep);
+    using FocusStep = Window::FocusStep;
+    void move_focus(FocusStep step) { m_win.move_focus(step); }
     // F11 and Alt+Enter: into full screen, or back.
-    void toggle_fullscreen();
+    void toggle_fullscreen() { m_win.toggle_fullscreen(); }
     // A window-system resize of the client area.
     void handle_resized(SizeF client);
 
@@ -122,20 +121,15 @@ protected:
     // Builds the control tree; the application calls it after setting the
     // program-wide reference and before the creation handler.
     virtual void build() { }
-    void object_destroyed(Object*) override;
-    TreeHost* as_host() override { return this; }
+    TreeHost* as_host() override { return &m_win; }
     // A hidden window keeps no pictures of its own: the next showing paints
     // it afresh anyway.
     void drop_pictures();
 
 private:
     friend class Application;
-    void request_realign(Control*) override;
-    void control_hidden(Control*) override;
     void attach(Application&);
     void create_window();
-    Control* hit(PointF client, PointF* local = nullptr);
-    void update_hover(Control*);
 
     std::string m_caption;
     std::optional<Color> m_fill;
@@ -143,16 +137,7 @@ private:
     Application* m_app = nullptr;
     int m_modal_result = 0;
     int m_modal_depth = 0;
-    int m_update_count = 0;
-    std::vector<Control*> m_pending_realign;
     bool m_shown_once = false;
-    Control* m_focused = nullptr;
-    bool m_focus_cue_shown = false;
-    Control* m_pressed = nullptr; // the control that took the last press
-    Control* m_releasing = nullptr; // the one being released, while it lives
-    MouseButton m_pressed_button = MouseButton::Left;
-    bool m_press_makes_click = false;
-    Control* m_hovered = nullptr;
 };
 
 // The layer of a 3D window: a 2D surface of its own size, drawn off-screen

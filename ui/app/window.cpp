@@ -1,5 +1,6 @@
 #include "ui/app/window.h"
 
+#include "ui/app/form.h"
 #include "ui/platform/presentation.h"
 #include "ui/tree/extents.h"
 
@@ -10,8 +11,8 @@
 
 namespace ui {
 
-Window::Window(const Control& root)
-    : m_root(root)
+Window::Window(Form& form)
+    : m_form(form)
 {
 }
 
@@ -27,27 +28,6 @@ void Window::drop_picture()
         cairo_surface_destroy(m_picture);
     m_picture = nullptr;
     mark_dirty();
-}
-
-namespace {
-
-bool is_within(const Object* o, const Object* subtree)
-{
-    for (; o; o = o->parent())
-        if (o == subtree)
-            return true;
-    return false;
-}
-
-}
-
-void Window::forget(const Object* o)
-{
-    for (size_t i = 0; i < m_reorder_count;)
-        if (is_within(m_reorders[i].parent, o))
-            std::swap(m_reorders[i], m_reorders[--m_reorder_count]);
-        else
-            ++i;
 }
 
 namespace {
@@ -115,7 +95,7 @@ void Window::add_damage(const RectF& area)
 {
     if (m_full_damage)
         return;
-    RectF r = intersect(area, { 0, 0, m_root.width(), m_root.height() });
+    RectF r = intersect(area, { 0, 0, m_form.width(), m_form.height() });
     if (r.width <= 0 || r.height <= 0)
         return;
     for (RectF& d : m_damage)
@@ -191,7 +171,7 @@ size_t Window::damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&
     float area = 0;
     for (const RectF& d : m_damage)
         area += d.width * d.height;
-    if (area >= kFullRepaintShare * m_root.width() * m_root.height())
+    if (area >= kFullRepaintShare * m_form.width() * m_form.height())
         return 0;
     size_t count = 0;
     for (const RectF& d : m_damage) {
@@ -245,17 +225,17 @@ bool Window::repaint(SizeF logical, PointF origin, bool opaque, const Control& c
 void Window::present_client(Draw draw, bool opaque)
 {
     settle_reorders();
-    if (!dirty() || !m_platform || !m_root.visible())
+    if (!dirty() || !m_platform || !m_form.visible())
         return;
     Repainted done;
-    if (repaint(m_root.size(), {}, opaque, m_root, draw, done))
+    if (repaint(m_form.size(), {}, opaque, m_form, draw, done))
         m_platform->present(m_picture, done.damage());
 }
 
 void Window::present_layer(const Control* layer, Draw draw, bool opaque)
 {
     settle_reorders();
-    if (!dirty() || !m_platform || !m_root.visible())
+    if (!dirty() || !m_platform || !m_form.visible())
         return;
     const bool shown = layer && layer->visible() && layer->opacity() > 0;
     const float lw = shown ? std::trunc(layer->width()) : 0;

@@ -1,11 +1,14 @@
-// The window a form's tree is shown in, apart from the tree's root: the
-// platform window, what changed since the last frame (damaged areas and
-// paint-order changes) and the one picture it keeps, repainted where
-// damaged and handed to the platform, for a 2D client and a 3D view alike.
+// The window a form's tree is shown in, apart from the tree's root (the
+// form): the platform window; the tree's host, which keeps what changed
+// since the last frame (damaged areas, paint-order changes), the update
+// bracket, the focus, the hover and the press; and the one picture it
+// keeps, repainted where damaged and handed to the platform, for a 2D
+// client and a 3D view alike.
 #pragma once
 
 #include "ui/platform/platform.h"
 #include "ui/tree/control.h"
+#include "ui/tree/tree_host.h"
 
 #include <memory>
 #include <span>
@@ -13,10 +16,13 @@
 
 namespace ui {
 
-class Window {
+class Form;
+
+class Window final : public TreeHost {
 public:
-    // `root` is the control whose box is the client area.
-    explicit Window(const Control& root);
+    // The form is the root, its box the client area, its handlers what
+    // gets what no control takes.
+    explicit Window(Form& form);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -28,12 +34,34 @@ public:
     // frame repaints only those areas, or everything.
     bool dirty() const { return m_full_damage || !m_damage.empty() || m_reorder_count > 0; }
     void mark_dirty() { m_full_damage = true; }
-    void add_damage(const RectF& client_area);
+    void add_damage(const RectF& client_area) override;
     void clear_dirty();
-    void note_reorder(const Control& parent, Object* moved, size_t old_index);
+    void note_reorder(const Control& parent, Object* moved, size_t old_index) override;
     void settle_reorders();
-    // `o` leaves the tree: its reorders are forgotten.
-    void forget(const Object* o);
+    void object_destroyed(Object*) override;
+    void control_hidden(Control*) override;
+
+    // A counted bracket: re-alignment requested inside it runs once when the
+    // count returns to zero.
+    void begin_update() { ++m_update_count; }
+    void end_update();
+    bool updating() const override { return m_update_count > 0; }
+    void request_realign(Control*) override;
+
+    Control* focused() const { return m_focused; }
+    void set_focused(Control* c);
+    bool focus_cue_shown() const override { return m_focus_cue_shown; }
+    void show_focus_cue();
+    enum class FocusStep { Next, Previous };
+    void move_focus(FocusStep);
+
+    void handle_mouse(const PlatformEvent&, bool second_press_of_double_click);
+    void handle_key(const PlatformEvent&);
+    void handle_pad(const PlatformEvent&);
+    void toggle_fullscreen();
+    // The pointer is over nothing of a hidden window: the hover look ends
+    // and a press is forgotten.
+    void pointer_gone();
     // A hidden window keeps no picture: the next showing paints afresh anyway.
     void drop_picture();
 
@@ -63,7 +91,10 @@ private:
     // picture has no pixels.
     bool repaint(SizeF logical, PointF origin, bool opaque, const Control& content, Draw, Repainted& out);
 
-    const Control& m_root;
+    Control* hit(PointF client, PointF* local = nullptr);
+    void update_hover(Control*);
+
+    Form& m_form;
     std::unique_ptr<PlatformWindow> m_platform;
     cairo_surface_t* m_picture = nullptr;
     bool m_full_damage = true;
@@ -77,6 +108,15 @@ private:
     };
     std::vector<Reorder> m_reorders;
     size_t m_reorder_count = 0;
+    int m_update_count = 0;
+    std::vector<Control*> m_pending_realign;
+    Control* m_focused = nullptr;
+    bool m_focus_cue_shown = false;
+    Control* m_pressed = nullptr; // the control that took the last press
+    Control* m_releasing = nullptr; // the one being released, while it lives
+    MouseButton m_pressed_button = MouseButton::Left;
+    bool m_press_makes_click = false;
+    Control* m_hovered = nullptr;
 };
 
 }

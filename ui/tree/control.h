@@ -159,7 +159,7 @@ private:
     // through any sizes lands on the same box.
     void keep_anchor_distances();
     RectF anchored_box(SizeF parent) const;
-    friend class Form;
+    friend class Window;
     friend RectF paint_extents(const Control&);
 
     RectF m_box;
