@@ -2,16 +2,18 @@
 //   tree/      the control tree: objects, controls, alignment, geometry, keys
 //   paint/     painting with cairo and pango, pictures, colours, the style
 //   platform/  the seam to the machine, its headless twin, sound
-//   app/       forms and the application (this folder)
+//   app/       forms, windows and the application (this folder)
 //   sdl/       the real backend of the seam (see sdl/sdl_platform.h)
 // Everything but sdl/ includes cairo, pango, GLib and the standard library,
 // and app/ nlohmann's JSON too (the stored layouts); never SDL, GL or
 // anything of the game.
 //
-// ui/app/: forms and mouse routing (form.h), forms and the keyboard
-// (form_keys.cpp), stored layouts (layout_loader.h) and this application
-// object. It is the top of the toolkit and may include tree/, paint/ and
-// platform/.
+// ui/app/: forms, the roots of the screens' trees (form.h, drawn by
+// form_paint.cpp); the window each is shown in, which hosts its tree and
+// presents its frames (window.h), routes the mouse (window_input.cpp) and
+// the keyboard (window_keys.cpp); stored layouts (layout_loader.h) and this
+// application object. It is the top of the toolkit and may include tree/,
+// paint/ and platform/.
 //
 // The application object: creates the registered screens in order, runs the
 // event loop (timers, the animation clock, input, painting) and destroys the

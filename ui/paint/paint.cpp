@@ -196,10 +196,10 @@ void paint_control(cairo_t* cr, const Control& control)
     cairo_restore(cr);
 }
 
-const Control* last_covering_picture(const Control& form)
+const Control* last_covering_picture(const Control& root)
 {
     const Control* found = nullptr;
-    for (const Object* child : form.children()) {
+    for (const Object* child : root.children()) {
         auto* image = dynamic_cast<const Image*>(child);
         if (!image || !image->visible() || image->opacity() < 1 || image->rotation_angle() != 0
             || !image->children().empty())
@@ -212,8 +212,8 @@ const Control* last_covering_picture(const Control& form)
         const float row = r.height / float(picture.height());
         // Two pixels to spare on each side for rounding, and for a scaled
         // picture's edges.
-        if (image->x() + r.x <= -2 && image->x() + r.right() >= form.width() + 2
-            && image->y() + r.y + float(first) * row <= -2 && image->y() + r.y + float(last) * row >= form.height() + 2)
+        if (image->x() + r.x <= -2 && image->x() + r.right() >= root.width() + 2
+            && image->y() + r.y + float(first) * row <= -2 && image->y() + r.y + float(last) * row >= root.height() + 2)
             found = image;
     }
     return found;

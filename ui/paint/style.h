@@ -1,10 +1,10 @@
 // ui/paint/: painting with cairo and pango. Pictures (bitmap.h) and colours
 // (color.h) are values that include only cairo and the standard library, so
-// the control tree can hold them. The rest draws the tree: a form and its
-// controls in paint order (paint.cpp), shapes (paint_shapes.cpp), images
+// the control tree can hold them. The rest draws the tree: controls in
+// paint order (paint.h), shapes (paint_shapes.cpp), images
 // (paint_image.cpp), text (text.cpp, the only user of pango), effects
-// (effects.cpp) and the shared style (this file). It includes tree/ and, to
-// paint a form, app/form.h; never platform/.
+// (effects.cpp) and the shared style (this file). It includes tree/ alone;
+// never app/ or platform/.
 //
 // The visual style every screen shares: the push button face in its states,
 // the 3D layer's background look, and the default text settings.

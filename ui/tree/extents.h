@@ -1,5 +1,5 @@
 // Where a control and its subtree may draw: the painter sizes effect groups
-// by it, and the form repaints only what changes by it.
+// by it, and the window repaints only what changes by it.
 #pragma once
 
 #include "ui/tree/control.h"
