@@ -121,34 +121,12 @@ void Form::hide()
 
 int Form::show_modal()
 {
-    Application& app = *m_app;
     show();
-    m_modal_result = 0;
-    ++m_modal_depth;
-
-    // The windows that were usable when the loop began are not while it runs.
-    std::vector<Form*> disabled;
-    for (Form* f : app.forms())
-        if (f != this && f->visible() && f->window()) {
-            f->window()->set_enabled(false);
-            disabled.push_back(f);
-        }
-
-    while (m_modal_result == 0) {
-        if (app.terminated()) {
-            m_modal_result = 2;
-            break;
-        }
-        app.step(Application::Wait::Block);
-    }
-    --m_modal_depth;
-
+    const int result = m_win.run_modal(*m_app);
     if (visible())
         hide();
-    for (Form* f : disabled)
-        if (f->window())
-            f->window()->set_enabled(true);
-    return m_modal_result;
+    m_win.enable_others();
+    return result;
 }
 
 void Form::drop_pictures()
@@ -159,7 +137,7 @@ void Form::drop_pictures()
 void Form::close()
 {
     if (is_modal())
-        m_modal_result = 2;
+        set_modal_result(2);
     else if (m_app && m_app->main_form() == this)
         m_app->terminate();
     else

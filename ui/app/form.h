@@ -58,9 +58,9 @@ public:
     void hide();
     int show_modal();
     void close();
-    bool is_modal() const { return m_modal_depth > 0; }
-    int modal_result() const { return m_modal_result; }
-    void set_modal_result(int r) { m_modal_result = r; }
+    bool is_modal() const { return m_win.is_modal(); }
+    int modal_result() const { return m_win.modal_result(); }
+    void set_modal_result(int r) { m_win.set_modal_result(r); }
 
     // A counted bracket: re-alignment requested inside it runs once when the
     // count returns to zero.
@@ -135,8 +135,6 @@ private:
     std::optional<Color> m_fill;
     BorderStyle m_border = BorderStyle::Sizeable;
     Application* m_app = nullptr;
-    int m_modal_result = 0;
-    int m_modal_depth = 0;
     bool m_shown_once = false;
 };
 

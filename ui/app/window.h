@@ -16,6 +16,7 @@
 
 namespace ui {
 
+class Application;
 class Form;
 
 class Window final : public TreeHost {
@@ -62,6 +63,15 @@ public:
     // The pointer is over nothing of a hidden window: the hover look ends
     // and a press is forgotten.
     void pointer_gone();
+
+    // The modal loop: runs the application's turns until a result is set
+    // (or the application ends: 2), the other shown windows disabled;
+    // enable_others gives them back once this one is hidden.
+    int run_modal(Application&);
+    void enable_others();
+    bool is_modal() const { return m_modal_depth > 0; }
+    int modal_result() const { return m_modal_result; }
+    void set_modal_result(int r) { m_modal_result = r; }
     // A hidden window keeps no picture: the next showing paints afresh anyway.
     void drop_picture();
 
@@ -117,6 +127,10 @@ private:
     MouseButton m_pressed_button = MouseButton::Left;
     bool m_press_makes_click = false;
     Control* m_hovered = nullptr;
+    int m_modal_result = 0;
+    int m_modal_depth = 0;
+    // The windows that the innermost modal loop disabled.
+    std::vector<Form*> m_disabled;
 };
 
 }

@@ -1,10 +1,12 @@
-// Windows and their users: the update bracket, the focus, and the routing
-// of the mouse to the control under it.
+// Windows and their users: the update bracket, the focus, the routing of
+// the mouse to the control under it, and the modal loop.
 #include "ui/app/window.h"
 
+#include "ui/app/application.h"
 #include "ui/app/form.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ui {
 
@@ -145,6 +147,36 @@ void Window::pointer_gone()
 {
     update_hover(nullptr);
     m_pressed = nullptr;
+}
+
+int Window::run_modal(Application& app)
+{
+    m_modal_result = 0;
+    ++m_modal_depth;
+    // The windows that were usable when the loop began are not while it runs.
+    std::vector<Form*> disabled;
+    for (Form* f : app.forms())
+        if (f != &m_form && f->visible() && f->window()) {
+            f->window()->set_enabled(false);
+            disabled.push_back(f);
+        }
+    while (m_modal_result == 0) {
+        if (app.terminated()) {
+            m_modal_result = 2;
+            break;
+        }
+        app.step(Application::Wait::Block);
+    }
+    --m_modal_depth;
+    m_disabled = std::move(disabled);
+    return m_modal_result;
+}
+
+void Window::enable_others()
+{
+    for (Form* f : std::exchange(m_disabled, {}))
+        if (f->window())
+            f->window()->set_enabled(true);
 }
 
 }
