@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ui/app/form.h"
+#include "ui/paint/paint.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ public:
     Canvas& operator=(const Canvas&) = delete;
 
     cairo_t* cr() const { return m_cr; }
-    void paint(const ui::Control& c) const { ui::Form::paint_control(m_cr, c); }
+    void paint(const ui::Control& c) const { ui::paint_control(m_cr, c); }
 
     // Premultiplied #AARRGGBB.
     uint32_t at(int x, int y) const

@@ -198,29 +198,31 @@ void Application::dispatch(const PlatformEvent& e)
     Form* form = form_of(e.window);
     if (!form)
         return;
+    // Input goes to the window that routes it; the form takes the rest.
+    Window& window = form->m_win;
     switch (e.type) {
     case PlatformEvent::Type::MouseDown: {
         m_pressed_since_frame = true;
         const bool second = second_press(e);
-        guarded([&] { form->handle_mouse(e, second); });
+        guarded([&] { window.handle_mouse(e, second); });
         break;
     }
     case PlatformEvent::Type::MouseUp:
     case PlatformEvent::Type::MouseMove:
     case PlatformEvent::Type::MouseLeave:
-        guarded([&] { form->handle_mouse(e, false); });
+        guarded([&] { window.handle_mouse(e, false); });
         break;
     case PlatformEvent::Type::KeyDown:
         m_pressed_since_frame = m_pressed_since_frame || !e.repeat;
         [[fallthrough]];
     case PlatformEvent::Type::KeyUp:
-        guarded([&] { form->handle_key(e); });
+        guarded([&] { window.handle_key(e); });
         break;
     case PlatformEvent::Type::PadDown:
         m_pressed_since_frame = true;
         [[fallthrough]];
     case PlatformEvent::Type::PadUp:
-        guarded([&] { form->handle_pad(e); });
+        guarded([&] { window.handle_pad(e); });
         break;
     case PlatformEvent::Type::CloseRequest:
         guarded([&] { form->close(); });

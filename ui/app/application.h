@@ -9,6 +9,7 @@
 #include "ui/paint/bitmap.h"
 #include "ui/platform/audio.h"
 #include "ui/platform/platform.h"
+#include "ui/tree/tree_host.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,7 +25,7 @@ class FloatAnimation;
 
 enum class Orientation { Portrait, Landscape };
 
-class Application {
+class Application : public TimerHost {
 public:
     explicit Application(Platform& platform);
     ~Application();
@@ -37,9 +38,11 @@ public:
     Platform& platform() { return m_platform; }
     // The sounds, played by name; silent until a screen opens them.
     SoundPlayer& sounds() { return m_sounds; }
-    uint64_t now_us() { return m_platform.now_us(); }
+    uint64_t now_us() override { return m_platform.now_us(); }
 
-    void set_orientations(std::vector<Orientation> o) { m_orientations = std::move(o); }
+    // A desktop window turns with nothing: declaring the orientations a
+    // screen is made for does nothing further here.
+    void set_orientations(const std::vector<Orientation>&) { }
 
     // Registers a screen; `reference` is set before its creation handler runs.
     template<class T>
@@ -82,10 +85,10 @@ public:
     void guarded(const std::function<void()>& fn);
 
     // For timers and animations.
-    void timer_enabled(Timer*);
-    void timer_disabled(Timer*);
-    void animation_started(FloatAnimation*);
-    void animation_stopped(FloatAnimation*);
+    void timer_enabled(Timer*) override;
+    void timer_disabled(Timer*) override;
+    void animation_started(FloatAnimation*) override;
+    void animation_stopped(FloatAnimation*) override;
 
     // Full screen goes from screen to screen: the window hidden last says
     // whether the next one shown is in full screen (none yet: as it is).
@@ -130,7 +133,6 @@ private:
     Platform& m_platform;
     const uint64_t m_serial;
     SoundPlayer m_sounds { m_platform };
-    std::vector<Orientation> m_orientations;
     std::vector<std::function<Form*(Application&)>> m_factories;
     std::vector<std::function<void()>> m_references;
     std::vector<Form*> m_forms;

@@ -2,6 +2,7 @@
 // own box; the frame comes from the window system.
 #pragma once
 
+#include "ui/app/window.h"
 #include "ui/platform/platform.h"
 #include "ui/tree/controls.h"
 
@@ -57,122 +58,84 @@ public:
     void hide();
     int show_modal();
     void close();
-    bool is_modal() const { return m_modal_depth > 0; }
-    int modal_result() const { return m_modal_result; }
-    void set_modal_result(int r) { m_modal_result = r; }
+    bool is_modal() const { return m_win.is_modal(); }
+    int modal_result() const { return m_win.modal_result(); }
+    void set_modal_result(int r) { m_win.set_modal_result(r); }
 
     // A counted bracket: re-alignment requested inside it runs once when the
     // count returns to zero.
-    void begin_update() { ++m_update_count; }
-    void end_update();
-    bool updating() const { return m_update_count > 0; }
+    void begin_update() { m_win.begin_update(); }
+    void end_update() { m_win.end_update(); }
+    bool updating() const { return m_win.updating(); }
 
     // Painting: every visible change of the tree adds the area it touched;
     // the next frame repaints only those areas, or everything.
-    bool dirty() const { return m_full_damage || !m_damage.empty() || m_reorder_count > 0; }
-    void mark_dirty() { m_full_damage = true; }
-    void add_damage(const RectF& client_area);
-    void clear_dirty();
+    bool dirty() const { return m_win.dirty(); }
+    void mark_dirty() { m_win.mark_dirty(); }
+    void add_damage(const RectF& client_area) { m_win.add_damage(client_area); }
+    void clear_dirty() { m_win.clear_dirty(); }
     // Children of `parent` changed their paint order since the last paint:
     // `moved` went to the front from `old_index`.
-    void note_reorder(const Control& parent, Object* moved, size_t old_index);
+    void note_reorder(const Control& parent, Object* moved, size_t old_index) { m_win.note_reorder(parent, moved, old_index); }
     // Turns the paint-order changes since the last paint into damage.
-    void settle_reorders();
+    void settle_reorders() { m_win.settle_reorders(); }
     // Paints the client area into `target` (client size times the ratio).
     virtual void render(cairo_t* target) const;
     // Paints when dirty and hands the frame to the window.
     virtual void present();
 
-    PlatformWindow* window() const { return m_window.get(); }
+    PlatformWindow* window() const { return m_win.platform_window(); }
     Application* application() const { return m_app; }
 
     // The control that has the keyboard focus, if any.
-    Control* focused() const { return m_focused; }
-    void set_focused(Control* c);
+    Control* focused() const { return m_win.focused(); }
+    void set_focused(Control* c) { m_win.set_focused(c); }
     // Whether the focused control shows that it has the focus: not until
     // the keyboard is first used in the window, so that a window used with
     // the mouse alone looks as if nothing had the focus.
-    bool focus_cue_shown() const { return m_focus_cue_shown; }
-    void show_focus_cue();
+    bool focus_cue_shown() const { return m_win.focus_cue_shown(); }
+    void show_focus_cue() { m_win.show_focus_cue(); }
 
     // Routing of the platform's mouse events (client coordinates).
-    void handle_mouse(const PlatformEvent&, bool second_press_of_double_click);
+    void handle_mouse(const PlatformEvent& e, bool second_press_of_double_click) { m_win.handle_mouse(e, second_press_of_double_click); }
     // Routing of the keyboard: repeats are dropped; the focused, shown
     // control first, then Tab and Shift+Tab, then on_key_down.
-    void handle_key(const PlatformEvent&);
+    void handle_key(const PlatformEvent& e) { m_win.handle_key(e); }
     // Routing of a game controller: A is Space and B is Escape, with all
     // that those keys do; the directions move the focus as Tab and
     // Shift+Tab do; the rest goes to on_pad_down.
-    void handle_pad(const PlatformEvent&);
+    void handle_pad(const PlatformEvent& e) { m_win.handle_pad(e); }
     // Moves the focus to the next (or previous) shown button in tab order,
     // round the end.
-    enum class FocusStep { Next, Previous };
-    void move_focus(FocusStep);
+    using FocusStep = Window::FocusStep;
+    void move_focus(FocusStep step) { m_win.move_focus(step); }
     // F11 and Alt+Enter: into full screen, or back.
-    void toggle_fullscreen();
+    void toggle_fullscreen() { m_win.toggle_fullscreen(); }
     // A window-system resize of the client area.
     void handle_resized(SizeF client);
 
-    // Paints one control and its subtree (transforms, opacity, effects).
-    static void paint_control(cairo_t*, const Control&);
-
 protected:
-    // Few damaged areas are kept: past that they are merged into their bounds.
-    static constexpr size_t kMaxDamageRects = 8;
-    // The damaged areas as whole pixels of a w x h picture at `ratio` whose
-    // top-left lies at `origin` of the client area, clipped to the picture;
-    // returns how many. 0: the whole picture is to be painted afresh.
-    size_t damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&out)[kMaxDamageRects]) const;
+    // The window the tree is shown in.
+    Window m_win { *this };
     Object* clone_self(Object*) const override { return nullptr; }
     // Builds the control tree; the application calls it after setting the
     // program-wide reference and before the creation handler.
     virtual void build() { }
-    void object_destroyed(Object*);
+    TreeHost* as_host() override { return &m_win; }
     // A hidden window keeps no pictures of its own: the next showing paints
     // it afresh anyway.
-    virtual void drop_pictures();
+    void drop_pictures();
 
 private:
     friend class Application;
-    friend class Control;
-    friend class Object;
-    void request_realign(Control*);
-    // A control turned invisible: the focus does not stay inside it.
-    void control_hidden(Control*);
     void attach(Application&);
     void create_window();
-    Control* hit(PointF client, PointF* local = nullptr);
-    void update_hover(Control*);
 
     std::string m_caption;
     std::optional<Color> m_fill;
     BorderStyle m_border = BorderStyle::Sizeable;
     Application* m_app = nullptr;
-    std::unique_ptr<PlatformWindow> m_window;
-    int m_modal_result = 0;
-    int m_modal_depth = 0;
-    int m_update_count = 0;
-    std::vector<Control*> m_pending_realign;
-    bool m_full_damage = true;
-    std::vector<RectF> m_damage;
-    // The child order of each reordered parent as it was at the last paint;
-    // the first m_reorder_count entries count, the rest keep their storage
-    // so that a tick allocates nothing.
-    struct Reorder {
-        const Control* parent = nullptr;
-        std::vector<Object*> before;
-    };
-    std::vector<Reorder> m_reorders;
-    size_t m_reorder_count = 0;
     bool m_shown_once = false;
-    Control* m_focused = nullptr;
-    bool m_focus_cue_shown = false;
-    Control* m_pressed = nullptr; // the control that took the last press
-    Control* m_releasing = nullptr; // the one being released, while it lives
-    MouseButton m_pressed_button = MouseButton::Left;
-    bool m_press_makes_click = false;
-    Control* m_hovered = nullptr;
-    mutable cairo_surface_t* m_frame = nullptr;
 };
 
 // The layer of a 3D window: a 2D surface of its own size, drawn off-screen
@@ -206,12 +169,10 @@ public:
     void render(cairo_t* target) const override;
     void present() override;
 protected:
-    void drop_pictures() override;
     // Call from build() once the layer exists.
     void set_layer(Layer3D* layer) { m_layer = layer; }
 private:
     Layer3D* m_layer = nullptr;
-    cairo_surface_t* m_layer_image = nullptr;
 };
 
 }

@@ -1,5 +1,6 @@
-#include "ui/app/form.h"
-#include "ui/paint/style.h"
+#include "ui/paint/paint.h"
+
+#include "ui/tree/controls.h"
 #include "ui/tree/extents.h"
 
 #include <algorithm>
@@ -84,7 +85,8 @@ RectF paint_extents(const Control& c)
 
 RectF to_form(const Control& c, RectF local)
 {
-    for (const Control* a = &c; a && !dynamic_cast<const Form*>(a); a = a->parent_control())
+    // The root's space is the client area.
+    for (const Control* a = &c; a->parent_control(); a = a->parent_control())
         local = to_parent(*a, local);
     return local;
 }
@@ -132,17 +134,17 @@ bool has_monochrome(const Control& c)
         [](const Object* o) { return dynamic_cast<const MonochromeEffect*>(o) != nullptr; });
 }
 
+}
+
 void paint_children(cairo_t* cr, const Control& c)
 {
     for (const Object* child : c.children()) {
         if (const Control* cc = child->as_control())
-            Form::paint_control(cr, *cc);
+            paint_control(cr, *cc);
     }
 }
 
-}
-
-void Form::paint_control(cairo_t* cr, const Control& control)
+void paint_control(cairo_t* cr, const Control& control)
 {
     if (!control.visible() || control.opacity() <= 0)
         return;
@@ -194,14 +196,10 @@ void Form::paint_control(cairo_t* cr, const Control& control)
     cairo_restore(cr);
 }
 
-namespace {
-
-// A picture whose opaque rows cover the whole form (or layer) hides its
-// fill and all that is painted before it: the last such child, or none.
-const Control* last_covering_picture(const Control& form)
+const Control* last_covering_picture(const Control& root)
 {
     const Control* found = nullptr;
-    for (const Object* child : form.children()) {
+    for (const Object* child : root.children()) {
         auto* image = dynamic_cast<const Image*>(child);
         if (!image || !image->visible() || image->opacity() < 1 || image->rotation_angle() != 0
             || !image->children().empty())
@@ -214,86 +212,11 @@ const Control* last_covering_picture(const Control& form)
         const float row = r.height / float(picture.height());
         // Two pixels to spare on each side for rounding, and for a scaled
         // picture's edges.
-        if (image->x() + r.x <= -2 && image->x() + r.right() >= form.width() + 2
-            && image->y() + r.y + float(first) * row <= -2 && image->y() + r.y + float(last) * row >= form.height() + 2)
+        if (image->x() + r.x <= -2 && image->x() + r.right() >= root.width() + 2
+            && image->y() + r.y + float(first) * row <= -2 && image->y() + r.y + float(last) * row >= root.height() + 2)
             found = image;
     }
     return found;
-}
-
-}
-
-void Form::render(cairo_t* cr) const
-{
-    const Control* cover = last_covering_picture(*this);
-    if (cover) {
-        auto it = std::find(children().begin(), children().end(), cover);
-        for (; it != children().end(); ++it)
-            if (const Control* cc = (*it)->as_control())
-                Form::paint_control(cr, *cc);
-        return;
-    }
-    cairo_save(cr);
-    cairo_rectangle(cr, 0, 0, width(), height());
-    if (m_fill) {
-        cairo_set_source_rgba(cr, color_r(*m_fill), color_g(*m_fill), color_b(*m_fill), color_a(*m_fill));
-        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    } else {
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    }
-    cairo_fill(cr);
-    cairo_restore(cr);
-    paint_children(cr, *this);
-}
-
-bool Layer3D::opaque() const
-{
-    return style::look_is_opaque(m_style_lookup);
-}
-
-void Layer3D::render(cairo_t* cr) const
-{
-    if (const Control* cover = last_covering_picture(*this)) {
-        for (auto it = std::find(children().begin(), children().end(), cover); it != children().end(); ++it)
-            if (const Control* cc = (*it)->as_control())
-                Form::paint_control(cr, *cc);
-        return;
-    }
-    style::paint_look(cr, m_style_lookup, width(), height());
-    paint_children(cr, *this);
-}
-
-void Form3D::render(cairo_t* cr) const
-{
-    cairo_save(cr);
-    cairo_rectangle(cr, 0, 0, width(), height());
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_fill(cr);
-    cairo_restore(cr);
-    if (!m_layer || !m_layer->visible() || m_layer->opacity() <= 0)
-        return;
-    // The layer's picture lands on whole device pixels and ends at its
-    // edges, like a window's client area: as the window shows its image.
-    cairo_save(cr);
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    m.x0 = std::round(m.x0 + m.xx * m_layer->x());
-    m.y0 = std::round(m.y0 + m.yy * m_layer->y());
-    cairo_set_matrix(cr, &m);
-    const double w = std::ceil(std::trunc(m_layer->width()) * m.xx) / m.xx;
-    const double h = std::ceil(std::trunc(m_layer->height()) * m.yy) / m.yy;
-    cairo_rectangle(cr, 0, 0, w, h);
-    cairo_clip(cr);
-    const bool group = m_layer->opacity() < 1;
-    if (group)
-        cairo_push_group(cr);
-    m_layer->render(cr);
-    if (group) {
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, m_layer->opacity());
-    }
-    cairo_restore(cr);
 }
 
 }

@@ -1,7 +1,7 @@
 #include "ui/tree/control.h"
 
-#include "ui/app/form.h"
 #include "ui/tree/extents.h"
+#include "ui/tree/tree_host.h"
 
 #include <algorithm>
 #include <array>
@@ -32,22 +32,23 @@ namespace {
 
 // Each control of the subtree damages its own area, so that a label and a
 // picture hanging far below it do not damage all that lies between them.
-void damage_subtree(Form& f, const Control& c)
+void damage_subtree(TreeHost& h, const Control& c)
 {
-    f.add_damage(to_form(c, own_paint_extents(c)));
+    h.add_damage(to_form(c, own_paint_extents(c)));
     for (const Object* o : c.children())
         if (const Control* child = o->as_control(); child && child->visible())
-            damage_subtree(f, *child);
+            damage_subtree(h, *child);
 }
 
 }
 
 void Control::invalidate() const
 {
-    if (!is_shown())
+    // The root's own changes are its host's: it is the whole client area.
+    if (!is_shown() || !parent())
         return;
-    if (Form* f = form(); f && f != this)
-        damage_subtree(*f, *this);
+    if (TreeHost* h = host())
+        damage_subtree(*h, *this);
 }
 
 void Control::content_changed()
@@ -207,8 +208,8 @@ void Control::set_visible(bool visible)
     m_visible = visible;
     if (visible)
         invalidate();
-    else if (Form* f = form(); f && f != this)
-        f->control_hidden(this);
+    else if (TreeHost* h = host(); h && parent())
+        h->control_hidden(this);
     if (visible && m_align != Align::None)
         if (Control* p = parent_control())
             p->realign();
@@ -281,10 +282,10 @@ void Control::child_moved_to_front(Object* child, size_t old_index)
 {
     // Only where the moved control and one it now covers overlap can the
     // picture change, and a run of moves that ends where it began (the
-    // tick's ground, score and strip, say) changes nothing: the form works
+    // tick's ground, score and strip, say) changes nothing: the host works
     // that out before it next paints.
-    if (Form* f = form(); f && is_shown() && child->as_control())
-        f->note_reorder(*this, child, old_index);
+    if (TreeHost* h = host(); h && is_shown() && child->as_control())
+        h->note_reorder(*this, child, old_index);
     realign();
 }
 
@@ -312,8 +313,8 @@ void Control::apply_anchors()
 
 void Control::realign()
 {
-    if (Form* f = form(); f && f->updating()) {
-        f->request_realign(this);
+    if (TreeHost* h = host(); h && h->updating()) {
+        h->request_realign(this);
         return;
     }
     do_realign();

@@ -2,7 +2,7 @@
 //
 // A visual element: a box in its parent's space with alignment, anchors,
 // rotation, opacity and hit-testing. Setters return early when nothing
-// changes; only a real change marks the form for repaint or re-alignment.
+// changes; only a real change tells the tree's host to repaint or re-align.
 #pragma once
 
 #include "ui/tree/geometry.h"
@@ -90,7 +90,7 @@ public:
     NotifyEvent on_click;
 
     // Lays out the visible aligned children on this control's area. Inside an
-    // update bracket of the form it is deferred until the bracket closes.
+    // update bracket of the tree's host it is deferred until the bracket closes.
     void realign();
 
     // The topmost visible, hit-testable control under `p` (in this control's
@@ -105,7 +105,7 @@ public:
     // Whether the box is tested against the point; shapes may refine it.
     virtual bool contains_local(PointF p) const;
 
-    // Mouse notifications from the form's router, in local coordinates.
+    // Mouse notifications from the window's router, in local coordinates.
     virtual void mouse_down(MouseButton, PointF) { }
     virtual void mouse_up(MouseButton, PointF) { }
     virtual void mouse_enter() { }
@@ -121,7 +121,7 @@ public:
     // it (a glow, a text layout) know when to rebuild.
     uint32_t content_version() const { return m_content_version; }
 
-    // Marks the form for repaint.
+    // Tells the tree's host what to repaint.
     void invalidate() const;
     // What this control or its subtree may draw over changed: the kept
     // paint extents of it and of its ancestors are worked out again.
@@ -152,7 +152,7 @@ private:
     // through any sizes lands on the same box.
     void keep_anchor_distances();
     RectF anchored_box(SizeF parent) const;
-    friend class Form;
+    friend class Window;
     friend RectF paint_extents(const Control&);
 
     RectF m_box;

@@ -2,8 +2,7 @@
 // in paint/ (paint_*.cpp, text.cpp and effects.cpp).
 #include "ui/tree/controls.h"
 
-#include "ui/app/application.h"
-#include "ui/app/form.h"
+#include "ui/tree/tree_host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -250,8 +249,8 @@ ButtonState Button::state() const
 
 bool Button::shows_focus() const
 {
-    const Form* f = form();
-    return m_focused && f && f->focus_cue_shown();
+    const TreeHost* h = host();
+    return m_focused && h && h->focus_cue_shown();
 }
 
 void Button::mouse_down(MouseButton b, PointF)
@@ -351,10 +350,30 @@ Object* MonochromeEffect::clone_self(Object* owner) const
 
 // ---- Timer ---------------------------------------------------------------------
 
+namespace {
+TimerHost* g_timer_host = nullptr;
+}
+
+TimerHost::TimerHost()
+{
+    g_timer_host = this;
+}
+
+TimerHost::~TimerHost()
+{
+    if (g_timer_host == this)
+        g_timer_host = nullptr;
+}
+
+TimerHost* TimerHost::current()
+{
+    return g_timer_host;
+}
+
 Timer::Timer(Object* owner)
     : Object(owner)
 {
-    if (Application* app = Application::current()) {
+    if (TimerHost* app = TimerHost::current()) {
         m_next_due = app->now_us() + static_cast<uint64_t>(m_interval) * 1000;
         app->timer_enabled(this);
     }
@@ -363,7 +382,7 @@ Timer::Timer(Object* owner)
 Timer::~Timer()
 {
     if (m_enabled)
-        if (Application* app = Application::current())
+        if (TimerHost* app = TimerHost::current())
             app->timer_disabled(this);
 }
 
@@ -374,7 +393,7 @@ void Timer::set_interval(int ms)
         return;
     m_interval = ms;
     if (m_enabled)
-        if (Application* app = Application::current())
+        if (TimerHost* app = TimerHost::current())
             m_next_due = app->now_us() + static_cast<uint64_t>(m_interval) * 1000;
 }
 
@@ -383,7 +402,7 @@ void Timer::set_enabled(bool on)
     if (on == m_enabled)
         return;
     m_enabled = on;
-    Application* app = Application::current();
+    TimerHost* app = TimerHost::current();
     if (!app)
         return;
     if (on) {
@@ -428,7 +447,7 @@ FloatAnimation::~FloatAnimation()
 
 void FloatAnimation::start()
 {
-    Application* app = Application::current();
+    TimerHost* app = TimerHost::current();
     if (!app)
         return;
     m_started = app->now_us();
@@ -444,7 +463,7 @@ void FloatAnimation::stop()
     if (!m_running)
         return;
     m_running = false;
-    if (Application* app = Application::current())
+    if (TimerHost* app = TimerHost::current())
         app->animation_stopped(this);
 }
 

@@ -1,5 +1,5 @@
 // Where a control and its subtree may draw: the painter sizes effect groups
-// by it, and the form repaints only what changes by it.
+// by it, and the window repaints only what changes by it.
 #pragma once
 
 #include "ui/tree/control.h"
@@ -11,11 +11,12 @@ namespace ui {
 RectF own_paint_extents(const Control&);
 // The same with its visible children.
 RectF paint_extents(const Control&);
-// A rectangle of the control's local space, bounded in its form's client space.
+// A rectangle of the control's local space, bounded in its root's space (a
+// window's client area).
 RectF to_form(const Control&, RectF local);
 // The bounding box of a rectangle of the child's local space in its parent's.
 RectF to_parent(const Control& child, const RectF& local);
-// paint_extents in the client coordinates of the control's form.
+// paint_extents in the space of the control's root.
 RectF extents_in_form(const Control&);
 
 }

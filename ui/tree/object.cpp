@@ -1,7 +1,7 @@
 #include "ui/tree/object.h"
 
-#include "ui/app/form.h"
 #include "ui/tree/control.h"
+#include "ui/tree/tree_host.h"
 
 #include <algorithm>
 #include <cassert>
@@ -56,8 +56,8 @@ void Object::detach_from_parent()
     if (!m_parent)
         return;
     Object* old = m_parent;
-    if (Form* f = form())
-        f->object_destroyed(this);
+    if (TreeHost* h = host())
+        h->object_destroyed(this);
     erase_one(old->m_children, this);
     m_parent = nullptr;
     if (!old->m_destroying)
@@ -105,12 +105,12 @@ Object* Object::clone(Object* owner) const
     return copy;
 }
 
-Form* Object::form() const
+TreeHost* Object::host() const
 {
-    const Object* o = this;
+    Object* o = const_cast<Object*>(this);
     while (o->m_parent)
         o = o->m_parent;
-    return dynamic_cast<Form*>(const_cast<Object*>(o));
+    return o->as_host();
 }
 
 Object* Object::find(std::string_view name) const

@@ -16,7 +16,7 @@
 namespace ui {
 
 class Control;
-class Form;
+class TreeHost;
 
 class Object {
 public:
@@ -51,13 +51,15 @@ public:
     virtual Control* as_control() { return nullptr; }
     const Control* as_control() const { return const_cast<Object*>(this)->as_control(); }
 
-    // The form at the root of this object's parent chain, if any.
-    Form* form() const;
+    // The host of the tree this object is in (the root's), if any.
+    TreeHost* host() const;
 
     // First object of that name in this subtree, depth first, self excluded.
     Object* find(std::string_view name) const;
 
 protected:
+    // A root that a window shows answers with the window's side of the tree.
+    virtual TreeHost* as_host() { return nullptr; }
     // A new object of the same kind holding this one's design-time state
     // (children excluded); `owner` owns it.
     virtual Object* clone_self(Object* owner) const = 0;

@@ -1,6 +1,8 @@
-// Forms and the keyboard: the focused control takes its keys first, Tab and
+// Windows and the keyboard: the focused control takes its keys first, Tab and
 // Shift+Tab move the focus through the shown buttons in tab order, and what
 // is left goes to the form's own handler. A held key counts once.
+#include "ui/app/window.h"
+
 #include "ui/app/form.h"
 
 #include <algorithm>
@@ -30,7 +32,7 @@ void collect_focusable(const Object& parent, std::vector<Control*>& out)
 
 }
 
-void Form::handle_key(const PlatformEvent& e)
+void Window::handle_key(const PlatformEvent& e)
 {
     if (e.repeat)
         return;
@@ -54,11 +56,11 @@ void Form::handle_key(const PlatformEvent& e)
         move_focus(has(e.modifiers, KeyModifiers::Shift) ? FocusStep::Previous : FocusStep::Next);
         return;
     }
-    if (on_key_down)
-        on_key_down(this, e.key, e.modifiers);
+    if (m_form.on_key_down)
+        m_form.on_key_down(&m_form, e.key, e.modifiers);
 }
 
-void Form::show_focus_cue()
+void Window::show_focus_cue()
 {
     if (m_focus_cue_shown)
         return;
@@ -67,16 +69,16 @@ void Form::show_focus_cue()
         m_focused->content_changed();
 }
 
-void Form::toggle_fullscreen()
+void Window::toggle_fullscreen()
 {
-    if (!m_window)
+    if (!m_platform)
         return;
-    m_window->set_fullscreen(!m_window->fullscreen());
+    m_platform->set_fullscreen(!m_platform->fullscreen());
     // Painted afresh at the density the window now has.
     mark_dirty();
 }
 
-void Form::handle_pad(const PlatformEvent& e)
+void Window::handle_pad(const PlatformEvent& e)
 {
     const bool down = e.type == PlatformEvent::Type::PadDown;
     auto as_key = [&](Key key) {
@@ -105,16 +107,16 @@ void Form::handle_pad(const PlatformEvent& e)
             move_focus(FocusStep::Next);
         break;
     case PadButton::Start:
-        if (down && on_pad_down)
-            on_pad_down(this, e.pad);
+        if (down && m_form.on_pad_down)
+            m_form.on_pad_down(&m_form, e.pad);
         break;
     }
 }
 
-void Form::move_focus(FocusStep step)
+void Window::move_focus(FocusStep step)
 {
     std::vector<Control*> chain;
-    collect_focusable(*this, chain);
+    collect_focusable(m_form, chain);
     if (chain.empty())
         return;
     std::stable_sort(chain.begin(), chain.end(),
@@ -129,7 +131,7 @@ void Form::move_focus(FocusStep step)
     set_focused(chain[next]);
 }
 
-void Form::control_hidden(Control* c)
+void Window::control_hidden(Control* c)
 {
     for (const Object* o = m_focused; o; o = o->parent())
         if (o == c) {
