@@ -9,6 +9,7 @@
 namespace ui::detail {
 int glow_blurs();
 extern bool g_glow_whole;
+extern bool g_glow_full_blur;
 }
 
 namespace {
@@ -220,6 +221,55 @@ TEST(GlowCrop, APaintedHaloIsTheWholeHalosPicture)
                 }
             EXPECT_EQ(differ, 0) << "scale " << scale << (clipped ? ", clipped" : "");
             EXPECT_GT(glowing, 0) << "scale " << scale << (clipped ? ", clipped" : "") << ": nothing was painted";
+        }
+}
+
+// The blur runs only where coverage can spread to: the halo is the one a blur
+// of the whole mask gives, pixel for pixel, with the drawing far from the
+// mask's edges, cut by them, at any density and softness.
+TEST(GlowBlurBounds, BlurringWhereCoverageReachesEqualsBlurringTheWholeMask)
+{
+    struct Case {
+        const char* text;
+        RectF box;
+        TextAlign align;
+        float softness;
+    };
+    const Case cases[] = {
+        { "i.", { 21, 17, 150, 60 }, TextAlign::Center, 0.4f },
+        { "i.", { 21, 17, 150, 60 }, TextAlign::Leading, 0.4f },
+        { "Skitterlark", { 5, 9, 60, 14 }, TextAlign::Leading, 0.4f },
+        { "W", { 30, 20, 90, 50 }, TextAlign::Trailing, 0.9f },
+        { "", { 30, 20, 90, 50 }, TextAlign::Center, 0.4f },
+    };
+    for (const Case& c : cases)
+        for (double scale : { 1.0, 1.5, 2.0 }) {
+            const int w = int(220 * scale), h = int(120 * scale);
+            Canvas bounded(w, h, 0xFF5AA6FA), full(w, h, 0xFF5AA6FA);
+            for (Canvas* canvas : { &bounded, &full }) {
+                Scene scene;
+                auto* label = scene.add<Label>(c.box);
+                label->set_text(c.text);
+                label->set_text_align(c.align);
+                auto* glow = scene.attach<GlowEffect>(label);
+                glow->set_color(claGold);
+                glow->set_softness(c.softness);
+                cairo_scale(canvas->cr(), scale, scale);
+                detail::g_glow_full_blur = canvas == &full;
+                canvas->paint(*label);
+                detail::g_glow_full_blur = false;
+            }
+            int differ = 0, glowing = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    differ += bounded.at(x, y) != full.at(x, y);
+                    glowing += full.at(x, y) != 0xFF5AA6FAu;
+                }
+            const std::string what = std::string("\"") + c.text + "\" at scale " + std::to_string(scale);
+            EXPECT_EQ(differ, 0) << what;
+            if (*c.text) {
+                EXPECT_GT(glowing, 0) << what << ": nothing was painted";
+            }
         }
 }
 

@@ -12,6 +12,8 @@ int g_glow_blurs = 0;
 int glow_blurs() { return g_glow_blurs; }
 // Whether halos are painted whole, clear margins and all; for tests only.
 bool g_glow_whole = false;
+// Whether the blur runs over the whole mask, not just where coverage can reach; for tests only.
+bool g_glow_full_blur = false;
 
 // Rec. 709 luma of premultiplied pixels: the weights sum to one, so the
 // transform is linear and commutes with premultiplication.
@@ -50,7 +52,8 @@ public:
     BoxBlur(uint8_t* data, int w, int h, int stride, int r)
         : m_data(data), m_w(w), m_h(h), m_stride(stride), m_r(r)
         , m_mul((1u << 24) / static_cast<uint32_t>(2 * r + 1) + 1)
-        , m_copy(static_cast<size_t>(stride) * static_cast<size_t>(h))
+        // The last row ends at its width: the block may be part of a wider mask.
+        , m_copy(static_cast<size_t>(stride) * static_cast<size_t>(h - 1) + static_cast<size_t>(w))
         , m_sums(static_cast<size_t>(w))
     {
     }
@@ -107,12 +110,39 @@ private:
     std::vector<uint32_t> m_sums;
 };
 
-// Three box blurs each way approximate a Gaussian reaching 3r.
+// Three box blurs each way approximate a Gaussian reaching 3r. Coverage
+// spreads at most 3r from what was drawn, and the blur treats the outside as
+// empty, so blurring only the drawn box grown by 3r gives the same pixels.
 void blur_a8(cairo_surface_t* mask, int r)
 {
     cairo_surface_flush(mask);
-    BoxBlur blur(cairo_image_surface_get_data(mask), cairo_image_surface_get_width(mask),
-        cairo_image_surface_get_height(mask), cairo_image_surface_get_stride(mask), r);
+    uint8_t* data = cairo_image_surface_get_data(mask);
+    const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    int x0 = 0, y0 = 0, x1 = w - 1, y1 = h - 1;
+    if (!detail::g_glow_full_blur) {
+        x0 = w, y0 = h, x1 = -1, y1 = -1;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = data + static_cast<ptrdiff_t>(y) * stride;
+            const uint8_t* end = row + w;
+            const uint8_t* first = std::find_if(row, end, [](uint8_t v) { return v != 0; });
+            if (first == end)
+                continue;
+            const uint8_t* last = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first),
+                [](uint8_t v) { return v != 0; }).base() - 1;
+            x0 = std::min(x0, static_cast<int>(first - row));
+            x1 = std::max(x1, static_cast<int>(last - row));
+            y0 = std::min(y0, y);
+            y1 = y;
+        }
+        if (x1 < 0) {
+            cairo_surface_mark_dirty(mask);
+            return;
+        }
+        x0 = std::max(0, x0 - 3 * r), y0 = std::max(0, y0 - 3 * r);
+        x1 = std::min(w - 1, x1 + 3 * r), y1 = std::min(h - 1, y1 + 3 * r);
+    }
+    BoxBlur blur(data + static_cast<ptrdiff_t>(y0) * stride + x0, x1 - x0 + 1, y1 - y0 + 1, stride, r);
     for (int pass = 0; pass < 3; ++pass) {
         blur.horizontal();
         blur.vertical();
