@@ -67,12 +67,25 @@ public:
             uint32_t sum = 0;
             for (int i = 0; i <= m_r && i < m_w; ++i)
                 sum += src[i];
-            for (int x = 0; x < m_w; ++x) {
+            // The window's two ends enter and leave the row at different x:
+            // each stretch gets its own loop, free of tests per pixel.
+            const int enter_end = std::max(0, m_w - m_r - 1); // x + r + 1 < w below this
+            const int leave_start = std::min(m_w, m_r); // x - r >= 0 from this
+            int x = 0;
+            for (; x < std::min(enter_end, leave_start); ++x) {
                 row[x] = average(sum);
-                if (x + m_r + 1 < m_w)
-                    sum += src[x + m_r + 1];
-                if (x - m_r >= 0)
-                    sum -= src[x - m_r];
+                sum += src[x + m_r + 1];
+            }
+            for (; x < leave_start; ++x)
+                row[x] = average(sum);
+            for (; x < enter_end; ++x) {
+                row[x] = average(sum);
+                sum += src[x + m_r + 1];
+                sum -= src[x - m_r];
+            }
+            for (; x < m_w; ++x) {
+                row[x] = average(sum);
+                sum -= src[x - m_r];
             }
         }
     }
@@ -214,6 +227,11 @@ cairo_surface_t* crop_clear(cairo_surface_t* halo, int& left, int& top)
     return part;
 }
 
+}
+
+namespace detail {
+// The glow's blur of a coverage mask; for tests.
+void blur_mask(cairo_surface_t* mask, int r) { blur_a8(mask, r); }
 }
 
 struct GlowEffect::Cache {
