@@ -123,10 +123,16 @@ private:
     std::vector<uint32_t> m_sums;
 };
 
+// A block of a mask, inclusive; empty when x1 < x0.
+struct Block {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+};
+
 // Three box blurs each way approximate a Gaussian reaching 3r. Coverage
 // spreads at most 3r from what was drawn, and the blur treats the outside as
 // empty, so blurring only the drawn box grown by 3r gives the same pixels.
-void blur_a8(cairo_surface_t* mask, int r)
+// Returns the block blurred: the mask is clear outside it.
+Block blur_a8(cairo_surface_t* mask, int r)
 {
     cairo_surface_flush(mask);
     uint8_t* data = cairo_image_surface_get_data(mask);
@@ -150,7 +156,7 @@ void blur_a8(cairo_surface_t* mask, int r)
         }
         if (x1 < 0) {
             cairo_surface_mark_dirty(mask);
-            return;
+            return {};
         }
         x0 = std::max(0, x0 - 3 * r), y0 = std::max(0, y0 - 3 * r);
         x1 = std::min(w - 1, x1 + 3 * r), y1 = std::min(h - 1, y1 + 3 * r);
@@ -161,11 +167,13 @@ void blur_a8(cairo_surface_t* mask, int r)
         blur.vertical();
     }
     cairo_surface_mark_dirty(mask);
+    return { x0, y0, x1, y1 };
 }
 
 // The blurred coverage, strengthened (a plain blur of thin strokes is too
 // faint to read as a glow), in the glow's colour and opacity, premultiplied.
-cairo_surface_t* tint(cairo_surface_t* mask, Color color, float opacity)
+// Only the block of the mask is tinted: the halo is that block's.
+cairo_surface_t* tint(cairo_surface_t* mask, const Block& block, Color color, float opacity)
 {
     const double alpha = color_a(color) * std::clamp(opacity, 0.0f, 1.0f);
     const double cr = color_r(color), cg = color_g(color), cb = color_b(color);
@@ -175,12 +183,12 @@ cairo_surface_t* tint(cairo_surface_t* mask, Color color, float opacity)
         const auto ch = [a](double c) { return static_cast<uint32_t>(std::lround(c * a)); };
         pixel_of[v] = (ch(1.0) << 24) | (ch(cr) << 16) | (ch(cg) << 8) | ch(cb);
     }
-    const int w = cairo_image_surface_get_width(mask);
-    const int h = cairo_image_surface_get_height(mask);
+    const int w = block.x1 - block.x0 + 1;
+    const int h = block.y1 - block.y0 + 1;
     cairo_surface_t* halo = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_flush(halo);
-    const uint8_t* src = cairo_image_surface_get_data(mask);
     const int src_stride = cairo_image_surface_get_stride(mask);
+    const uint8_t* src = cairo_image_surface_get_data(mask) + static_cast<ptrdiff_t>(block.y0) * src_stride + block.x0;
     uint8_t* dst = cairo_image_surface_get_data(halo);
     const int dst_stride = cairo_image_surface_get_stride(halo);
     for (int y = 0; y < h; ++y) {
@@ -231,7 +239,7 @@ cairo_surface_t* crop_clear(cairo_surface_t* halo, int& left, int& top)
 
 namespace detail {
 // The glow's blur of a coverage mask; for tests.
-void blur_mask(cairo_surface_t* mask, int r) { blur_a8(mask, r); }
+void blur_mask(cairo_surface_t* mask, int r) { (void)blur_a8(mask, r); }
 }
 
 struct GlowEffect::Cache {
@@ -289,11 +297,16 @@ void GlowEffect::Cache::rebuild(const GlowEffect& glow, const Control& t, double
     cairo_translate(mcr, reach, reach);
     t.paint(mcr);
     cairo_destroy(mcr);
-    blur_a8(mask, std::max(1, static_cast<int>((reach - 1) / 3 * s)));
-    halo = tint(mask, color, opacity);
+    const Block blurred = blur_a8(mask, std::max(1, static_cast<int>((reach - 1) / 3 * s)));
+    if (whole) {
+        halo = tint(mask, { 0, 0, w - 1, h - 1 }, color, opacity);
+    } else if (blurred.x1 >= blurred.x0) {
+        halo = tint(mask, blurred, color, opacity);
+        int l = 0, t = 0;
+        halo = crop_clear(halo, l, t);
+        left = blurred.x0 + l, top = blurred.y0 + t;
+    }
     cairo_surface_destroy(mask);
-    if (!whole)
-        halo = crop_clear(halo, left, top);
     ++detail::g_glow_blurs;
 }
 
