@@ -190,7 +190,34 @@ void BM_MenuFloatFrame(benchmark::State& state)
     }
 }
 
+// The 2D screen in play frame by frame on the virtual clock, as the event
+// loop runs it: the tick from its timer, the painting of what it damaged and
+// its present, with the menu hidden behind it.
+void BM_Playing2DFrame(benchmark::State& state)
+{
+    Session& s = session();
+    MenuForm->hide();
+    GameForm->show();
+    start_play(*GameForm);
+    uint64_t ticks = 0;
+    for (auto _ : state) {
+        pilot(*GameForm);
+        const int before = GameForm->GameTick;
+        s.platform.advance_clock_to(s.platform.now_us() + 33'000);
+        s.app.step(ui::Application::Wait::NoWait);
+        ticks += GameForm->GameTick != before;
+        if (GameForm->IsGameOver) {
+            state.PauseTiming();
+            start_play(*GameForm);
+            state.ResumeTiming();
+        }
+    }
+    state.counters["ticks_per_frame"] = double(ticks) / double(state.iterations());
+    GameForm->hide();
+}
+
 BENCHMARK(BM_MenuFloatFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing2DFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayingTick2D);
 BENCHMARK(BM_PlayingTick3D);
 BENCHMARK(BM_TickAndPaint2D)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMicrosecond);
@@ -199,5 +226,6 @@ BENCHMARK(BM_TickAndPaint3D)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMic
 // --toggle-collect='*BM_*' tick_bench --benchmark_filter=300Frames, then
 // the count of each over its 300 frames.
 BENCHMARK(BM_MenuFloatFrame)->Name("BM_MenuFloatFrame_300Frames")->Iterations(300);
+BENCHMARK(BM_Playing2DFrame)->Name("BM_Playing2DFrame_300Frames")->Iterations(300);
 BENCHMARK(BM_TickAndPaint2D)->Name("BM_TickAndPaint2D_300Frames")->Arg(100)->Iterations(300);
 BENCHMARK(BM_TickAndPaint3D)->Name("BM_TickAndPaint3D_300Frames")->Arg(100)->Iterations(300);

@@ -9,6 +9,8 @@
 namespace ui::detail {
 int glow_blurs();
 extern bool g_glow_whole;
+extern bool g_glow_full_blur;
+void blur_mask(cairo_surface_t* mask, int r);
 }
 
 namespace {
@@ -220,6 +222,114 @@ TEST(GlowCrop, APaintedHaloIsTheWholeHalosPicture)
                 }
             EXPECT_EQ(differ, 0) << "scale " << scale << (clipped ? ", clipped" : "");
             EXPECT_GT(glowing, 0) << "scale " << scale << (clipped ? ", clipped" : "") << ": nothing was painted";
+        }
+}
+
+// The blur runs only where coverage can spread to: the halo is the one a blur
+// of the whole mask gives, pixel for pixel, with the drawing far from the
+// mask's edges, cut by them, at any density and softness.
+TEST(GlowBlurBounds, BlurringWhereCoverageReachesEqualsBlurringTheWholeMask)
+{
+    struct Case {
+        const char* text;
+        RectF box;
+        TextAlign align;
+        float softness;
+    };
+    const Case cases[] = {
+        { "i.", { 21, 17, 150, 60 }, TextAlign::Center, 0.4f },
+        { "i.", { 21, 17, 150, 60 }, TextAlign::Leading, 0.4f },
+        { "Skitterlark", { 5, 9, 60, 14 }, TextAlign::Leading, 0.4f },
+        { "W", { 30, 20, 90, 50 }, TextAlign::Trailing, 0.9f },
+        { "", { 30, 20, 90, 50 }, TextAlign::Center, 0.4f },
+    };
+    for (const Case& c : cases)
+        for (double scale : { 1.0, 1.5, 2.0 }) {
+            const int w = int(220 * scale), h = int(120 * scale);
+            Canvas bounded(w, h, 0xFF5AA6FA), full(w, h, 0xFF5AA6FA);
+            for (Canvas* canvas : { &bounded, &full }) {
+                Scene scene;
+                auto* label = scene.add<Label>(c.box);
+                label->set_text(c.text);
+                label->set_text_align(c.align);
+                auto* glow = scene.attach<GlowEffect>(label);
+                glow->set_color(claGold);
+                glow->set_softness(c.softness);
+                cairo_scale(canvas->cr(), scale, scale);
+                detail::g_glow_full_blur = canvas == &full;
+                canvas->paint(*label);
+                detail::g_glow_full_blur = false;
+            }
+            int differ = 0, glowing = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    differ += bounded.at(x, y) != full.at(x, y);
+                    glowing += full.at(x, y) != 0xFF5AA6FAu;
+                }
+            const std::string what = std::string("\"") + c.text + "\" at scale " + std::to_string(scale);
+            EXPECT_EQ(differ, 0) << what;
+            if (*c.text) {
+                EXPECT_GT(glowing, 0) << what << ": nothing was painted";
+            }
+        }
+}
+
+// The blur is three box blurs each way with the outside empty, each average
+// the window's sum times the fixed-point reciprocal: the same as summing every
+// window afresh, for windows wider than the mask too, bounded or not.
+TEST(GlowBlur, EqualsSummingEveryWindowAfresh)
+{
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int r : { 1, 2, 3, 5, 9, 20 })
+        for (bool full : { false, true }) {
+            const int w = 37, h = 23;
+            cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+            const int stride = cairo_image_surface_get_stride(mask);
+            std::vector<uint32_t> ref(size_t(w * h), 0);
+            cairo_surface_flush(mask);
+            unsigned char* data = cairo_image_surface_get_data(mask);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    // A blob off centre with some speckle: empty margins on every side.
+                    const bool inside = r > 9 ? x >= 4 && x < 33 && y >= 3 && y < 20 : x >= 12 && x < 20 && y >= 6 && y < 14;
+                    const uint8_t v = inside ? uint8_t(128 + (next() >> 25)) : 0;
+                    data[y * stride + x] = v;
+                    ref[size_t(y * w + x)] = v;
+                }
+            cairo_surface_mark_dirty(mask);
+            const uint32_t mul = (1u << 24) / uint32_t(2 * r + 1) + 1;
+            for (int pass = 0; pass < 3; ++pass) {
+                std::vector<uint32_t> tmp(ref.size());
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        uint32_t sum = 0;
+                        for (int i = std::max(0, x - r); i <= std::min(w - 1, x + r); ++i)
+                            sum += ref[size_t(y * w + i)];
+                        tmp[size_t(y * w + x)] = (sum * mul) >> 24;
+                    }
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        uint32_t sum = 0;
+                        for (int i = std::max(0, y - r); i <= std::min(h - 1, y + r); ++i)
+                            sum += tmp[size_t(i * w + x)];
+                        ref[size_t(y * w + x)] = (sum * mul) >> 24;
+                    }
+            }
+            detail::g_glow_full_blur = full;
+            detail::blur_mask(mask, r);
+            detail::g_glow_full_blur = false;
+            cairo_surface_flush(mask);
+            data = cairo_image_surface_get_data(mask);
+            int differ = 0, lit = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    differ += data[y * stride + x] != ref[size_t(y * w + x)];
+                    lit += ref[size_t(y * w + x)] != 0;
+                }
+            cairo_surface_destroy(mask);
+            EXPECT_EQ(differ, 0) << "radius " << r << (full ? ", whole mask" : ", bounded");
+            EXPECT_GT(lit, 0) << "radius " << r;
         }
 }
 

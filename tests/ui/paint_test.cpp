@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace ui::detail {
+extern bool g_gradient_rect_over;
+}
+
 namespace {
 
 using namespace ui;
@@ -188,6 +192,66 @@ TEST(RectanglePaint, AGradientRectangleLooksTheSameWhereverAndHoweverItIsDrawn)
             EXPECT_LE(worst, 1) << "at (" << where_x << ", " << where_y << "): " << hex(canvas.at(where_x, where_y)) << ", drawn "
                                 << hex(oracle.at(where_x, where_y));
         }
+    }
+}
+
+// A kept gradient rectangle is copied where it is opaque and composited
+// elsewhere: the picture is the one compositing it whole gives, pixel for
+// pixel, over a backdrop that shows any rim pixel copied by mistake.
+TEST(RectanglePaint, AKeptGradientRectangleCopiedWhereOpaqueIsTheCompositedOne)
+{
+    struct Case {
+        const char* what;
+        float angle;
+        double density;
+        Color stroke;
+        Color fill_end;
+        bool clipped;
+    };
+    const Case cases[] = {
+        { "upright", 0, 1, 0xFF2B2B2B, 0xFF13A700, false },
+        { "in a clip", 0, 1, 0xFF2B2B2B, 0xFF13A700, true },
+        { "at one and a half", 0, 1.5, 0xFF2B2B2B, 0xFF13A700, false },
+        { "at one and a half in a clip", 0, 1.5, 0xFF2B2B2B, 0xFF13A700, true },
+        { "at one and a quarter in a clip", 0, 1.25, 0xFF2B2B2B, 0xFF13A700, true },
+        { "at twice the density, turned half round", 180, 2, 0xFF2B2B2B, 0xFF13A700, false },
+        { "a quarter turned", 90, 1, 0xFF2B2B2B, 0xFF13A700, false },
+        { "with a translucent stroke", 0, 1, 0x802B2B2B, 0xFF13A700, false },
+        { "with a translucent fill", 0, 1, 0xFF2B2B2B, 0x8013A700, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int size = int(std::ceil(80 * c.density));
+        Canvas split(size, size, 0xFF5AA6FA), whole(size, size, 0xFF5AA6FA);
+        for (Canvas* canvas : { &split, &whole }) {
+            Scene scene;
+            auto* pipe = scene.add<ui::Rectangle>({ 12, 7, 30, 60 });
+            Brush b;
+            b.kind = Brush::Kind::Linear;
+            b.stops = { { 0xFF1AE700, 0 }, { c.fill_end, 1 } };
+            pipe->set_fill(b);
+            pipe->set_stroke({ true, c.stroke, 3 });
+            pipe->set_radii(5, 5);
+            pipe->set_rotation_angle(c.angle);
+            if (c.clipped) {
+                // On whole device pixels, as the form's damage is; it cuts the pipe.
+                cairo_rectangle(canvas->cr(), 13, 31, int(40 * c.density), int(30 * c.density));
+                cairo_clip(canvas->cr());
+            }
+            cairo_scale(canvas->cr(), c.density, c.density);
+            detail::g_gradient_rect_over = canvas == &whole;
+            canvas->paint(*pipe);
+            canvas->paint(*pipe); // the kept copy
+            detail::g_gradient_rect_over = false;
+        }
+        int differ = 0, drawn = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                differ += split.at(x, y) != whole.at(x, y);
+                drawn += whole.at(x, y) != 0xFF5AA6FAu;
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(drawn, 0) << "nothing was painted";
     }
 }
 

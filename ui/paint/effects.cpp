@@ -12,6 +12,8 @@ int g_glow_blurs = 0;
 int glow_blurs() { return g_glow_blurs; }
 // Whether halos are painted whole, clear margins and all; for tests only.
 bool g_glow_whole = false;
+// Whether the blur runs over the whole mask, not just where coverage can reach; for tests only.
+bool g_glow_full_blur = false;
 
 // Rec. 709 luma of premultiplied pixels: the weights sum to one, so the
 // transform is linear and commutes with premultiplication.
@@ -50,7 +52,8 @@ public:
     BoxBlur(uint8_t* data, int w, int h, int stride, int r)
         : m_data(data), m_w(w), m_h(h), m_stride(stride), m_r(r)
         , m_mul((1u << 24) / static_cast<uint32_t>(2 * r + 1) + 1)
-        , m_copy(static_cast<size_t>(stride) * static_cast<size_t>(h))
+        // The last row ends at its width: the block may be part of a wider mask.
+        , m_copy(static_cast<size_t>(stride) * static_cast<size_t>(h - 1) + static_cast<size_t>(w))
         , m_sums(static_cast<size_t>(w))
     {
     }
@@ -64,12 +67,25 @@ public:
             uint32_t sum = 0;
             for (int i = 0; i <= m_r && i < m_w; ++i)
                 sum += src[i];
-            for (int x = 0; x < m_w; ++x) {
+            // The window's two ends enter and leave the row at different x:
+            // each stretch gets its own loop, free of tests per pixel.
+            const int enter_end = std::max(0, m_w - m_r - 1); // x + r + 1 < w below this
+            const int leave_start = std::min(m_w, m_r); // x - r >= 0 from this
+            int x = 0;
+            for (; x < std::min(enter_end, leave_start); ++x) {
                 row[x] = average(sum);
-                if (x + m_r + 1 < m_w)
-                    sum += src[x + m_r + 1];
-                if (x - m_r >= 0)
-                    sum -= src[x - m_r];
+                sum += src[x + m_r + 1];
+            }
+            for (; x < leave_start; ++x)
+                row[x] = average(sum);
+            for (; x < enter_end; ++x) {
+                row[x] = average(sum);
+                sum += src[x + m_r + 1];
+                sum -= src[x - m_r];
+            }
+            for (; x < m_w; ++x) {
+                row[x] = average(sum);
+                sum -= src[x - m_r];
             }
         }
     }
@@ -107,22 +123,57 @@ private:
     std::vector<uint32_t> m_sums;
 };
 
-// Three box blurs each way approximate a Gaussian reaching 3r.
-void blur_a8(cairo_surface_t* mask, int r)
+// A block of a mask, inclusive; empty when x1 < x0.
+struct Block {
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1;
+};
+
+// Three box blurs each way approximate a Gaussian reaching 3r. Coverage
+// spreads at most 3r from what was drawn, and the blur treats the outside as
+// empty, so blurring only the drawn box grown by 3r gives the same pixels.
+// Returns the block blurred: the mask is clear outside it.
+Block blur_a8(cairo_surface_t* mask, int r)
 {
     cairo_surface_flush(mask);
-    BoxBlur blur(cairo_image_surface_get_data(mask), cairo_image_surface_get_width(mask),
-        cairo_image_surface_get_height(mask), cairo_image_surface_get_stride(mask), r);
+    uint8_t* data = cairo_image_surface_get_data(mask);
+    const int w = cairo_image_surface_get_width(mask), h = cairo_image_surface_get_height(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    int x0 = 0, y0 = 0, x1 = w - 1, y1 = h - 1;
+    if (!detail::g_glow_full_blur) {
+        x0 = w, y0 = h, x1 = -1, y1 = -1;
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = data + static_cast<ptrdiff_t>(y) * stride;
+            const uint8_t* end = row + w;
+            const uint8_t* first = std::find_if(row, end, [](uint8_t v) { return v != 0; });
+            if (first == end)
+                continue;
+            const uint8_t* last = std::find_if(std::make_reverse_iterator(end), std::make_reverse_iterator(first),
+                [](uint8_t v) { return v != 0; }).base() - 1;
+            x0 = std::min(x0, static_cast<int>(first - row));
+            x1 = std::max(x1, static_cast<int>(last - row));
+            y0 = std::min(y0, y);
+            y1 = y;
+        }
+        if (x1 < 0) {
+            cairo_surface_mark_dirty(mask);
+            return {};
+        }
+        x0 = std::max(0, x0 - 3 * r), y0 = std::max(0, y0 - 3 * r);
+        x1 = std::min(w - 1, x1 + 3 * r), y1 = std::min(h - 1, y1 + 3 * r);
+    }
+    BoxBlur blur(data + static_cast<ptrdiff_t>(y0) * stride + x0, x1 - x0 + 1, y1 - y0 + 1, stride, r);
     for (int pass = 0; pass < 3; ++pass) {
         blur.horizontal();
         blur.vertical();
     }
     cairo_surface_mark_dirty(mask);
+    return { x0, y0, x1, y1 };
 }
 
 // The blurred coverage, strengthened (a plain blur of thin strokes is too
 // faint to read as a glow), in the glow's colour and opacity, premultiplied.
-cairo_surface_t* tint(cairo_surface_t* mask, Color color, float opacity)
+// Only the block of the mask is tinted: the halo is that block's.
+cairo_surface_t* tint(cairo_surface_t* mask, const Block& block, Color color, float opacity)
 {
     const double alpha = color_a(color) * std::clamp(opacity, 0.0f, 1.0f);
     const double cr = color_r(color), cg = color_g(color), cb = color_b(color);
@@ -132,12 +183,12 @@ cairo_surface_t* tint(cairo_surface_t* mask, Color color, float opacity)
         const auto ch = [a](double c) { return static_cast<uint32_t>(std::lround(c * a)); };
         pixel_of[v] = (ch(1.0) << 24) | (ch(cr) << 16) | (ch(cg) << 8) | ch(cb);
     }
-    const int w = cairo_image_surface_get_width(mask);
-    const int h = cairo_image_surface_get_height(mask);
+    const int w = block.x1 - block.x0 + 1;
+    const int h = block.y1 - block.y0 + 1;
     cairo_surface_t* halo = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_surface_flush(halo);
-    const uint8_t* src = cairo_image_surface_get_data(mask);
     const int src_stride = cairo_image_surface_get_stride(mask);
+    const uint8_t* src = cairo_image_surface_get_data(mask) + static_cast<ptrdiff_t>(block.y0) * src_stride + block.x0;
     uint8_t* dst = cairo_image_surface_get_data(halo);
     const int dst_stride = cairo_image_surface_get_stride(halo);
     for (int y = 0; y < h; ++y) {
@@ -184,6 +235,11 @@ cairo_surface_t* crop_clear(cairo_surface_t* halo, int& left, int& top)
     return part;
 }
 
+}
+
+namespace detail {
+// The glow's blur of a coverage mask; for tests.
+void blur_mask(cairo_surface_t* mask, int r) { (void)blur_a8(mask, r); }
 }
 
 struct GlowEffect::Cache {
@@ -241,11 +297,16 @@ void GlowEffect::Cache::rebuild(const GlowEffect& glow, const Control& t, double
     cairo_translate(mcr, reach, reach);
     t.paint(mcr);
     cairo_destroy(mcr);
-    blur_a8(mask, std::max(1, static_cast<int>((reach - 1) / 3 * s)));
-    halo = tint(mask, color, opacity);
+    const Block blurred = blur_a8(mask, std::max(1, static_cast<int>((reach - 1) / 3 * s)));
+    if (whole) {
+        halo = tint(mask, { 0, 0, w - 1, h - 1 }, color, opacity);
+    } else if (blurred.x1 >= blurred.x0) {
+        halo = tint(mask, blurred, color, opacity);
+        int l = 0, t = 0;
+        halo = crop_clear(halo, l, t);
+        left = blurred.x0 + l, top = blurred.y0 + t;
+    }
     cairo_surface_destroy(mask);
-    if (!whole)
-        halo = crop_clear(halo, left, top);
     ++detail::g_glow_blurs;
 }
 

@@ -9,6 +9,11 @@
 
 namespace ui {
 
+namespace detail {
+// Whether cached gradient rectangles are composited whole; for tests only.
+bool g_gradient_rect_over = false;
+}
+
 namespace {
 
 void set_source_color(cairo_t* cr, Color c)
@@ -127,14 +132,19 @@ public:
         for (Entry& e : m_entries)
             cairo_surface_destroy(e.surface);
     }
+    // A rectangle of the drawing whose pixels are all opaque; empty if none.
+    struct Core {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
     // The drawing and where its top-left lies relative to the box's origin
     // in device space.
-    cairo_surface_t* get(const Key& key, const RectF& inner, int& dx, int& dy)
+    cairo_surface_t* get(const Key& key, const RectF& inner, int& dx, int& dy, Core& core)
     {
         for (size_t i = 0; i < m_entries.size(); ++i)
             if (m_entries[i].key == key) {
                 std::rotate(m_entries.begin(), m_entries.begin() + std::ptrdiff_t(i), m_entries.begin() + std::ptrdiff_t(i) + 1);
                 dx = m_entries.front().dx, dy = m_entries.front().dy;
+                core = m_entries.front().core;
                 return m_entries.front().surface;
             }
         if (m_entries.size() == kMaxEntries) {
@@ -158,7 +168,8 @@ public:
         fill_and_stroke(cr, key.fill, key.stroke, key.w, key.h);
         cairo_destroy(cr);
         cairo_surface_flush(s);
-        m_entries.insert(m_entries.begin(), { key, s, dx, dy });
+        core = opaque_core(s);
+        m_entries.insert(m_entries.begin(), { key, s, dx, dy, core });
         return s;
     }
 
@@ -168,8 +179,44 @@ private:
         Key key;
         cairo_surface_t* surface;
         int dx, dy;
+        Core core;
     };
     std::vector<Entry> m_entries;
+
+    // The opaque run through the middle row, grown up and down while every
+    // row keeps it opaque: for a filled box, all but its rims.
+    static Core opaque_core(cairo_surface_t* s)
+    {
+        const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        const auto opaque = [&](int x, int y) {
+            return (reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride)[x] >> 24) == 0xFF;
+        };
+        Core c;
+        if (w <= 0 || h <= 0)
+            return c;
+        const int mid_y = h / 2, mid_x = w / 2;
+        if (!opaque(mid_x, mid_y))
+            return c;
+        c.x0 = mid_x, c.x1 = mid_x + 1;
+        while (c.x0 > 0 && opaque(c.x0 - 1, mid_y))
+            --c.x0;
+        while (c.x1 < w && opaque(c.x1, mid_y))
+            ++c.x1;
+        const auto row_opaque = [&](int y) {
+            for (int x = c.x0; x < c.x1; ++x)
+                if (!opaque(x, y))
+                    return false;
+            return true;
+        };
+        c.y0 = mid_y, c.y1 = mid_y + 1;
+        while (c.y0 > 0 && row_opaque(c.y0 - 1))
+            --c.y0;
+        while (c.y1 < h && row_opaque(c.y1))
+            ++c.y1;
+        return c;
+    }
 };
 
 bool is_whole(double v) { return v == std::floor(v); }
@@ -190,11 +237,35 @@ void Rectangle::paint(cairo_t* cr) const
         && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER) {
         GradientRectCache& cache = per_thread<GradientRectCache>();
         int dx = 0, dy = 0;
-        cairo_surface_t* drawn = cache.get({ width(), height(), m_rx, m_ry, m_fill, m_stroke, m.xx, m.yx, m.xy, m.yy }, r, dx, dy);
+        GradientRectCache::Core core;
+        cairo_surface_t* drawn
+            = cache.get({ width(), height(), m_rx, m_ry, m_fill, m_stroke, m.xx, m.yx, m.xy, m.yy }, r, dx, dy, core);
         cairo_save(cr);
         cairo_identity_matrix(cr);
-        cairo_set_source_surface(cr, drawn, m.x0 + dx, m.y0 + dy);
-        cairo_paint(cr);
+        const double ox = m.x0 + dx, oy = m.y0 + dy;
+        cairo_set_source_surface(cr, drawn, ox, oy);
+        if (core.x1 <= core.x0 || detail::g_gradient_rect_over) {
+            cairo_paint(cr);
+        } else {
+            // Opaque pixels over anything are themselves: the core is copied
+            // (about half the cost of compositing it), only the rims composited.
+            // Like a picture's opaque rows, this relies on the painters' clips
+            // lying on whole device pixels.
+            const int w = cairo_image_surface_get_width(drawn), h = cairo_image_surface_get_height(drawn);
+            cairo_rectangle(cr, ox + core.x0, oy + core.y0, core.x1 - core.x0, core.y1 - core.y0);
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            cairo_fill(cr);
+            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            if (core.y0 > 0)
+                cairo_rectangle(cr, ox, oy, w, core.y0);
+            if (core.y1 < h)
+                cairo_rectangle(cr, ox, oy + core.y1, w, h - core.y1);
+            if (core.x0 > 0)
+                cairo_rectangle(cr, ox, oy + core.y0, core.x0, core.y1 - core.y0);
+            if (core.x1 < w)
+                cairo_rectangle(cr, ox + core.x1, oy + core.y0, w - core.x1, core.y1 - core.y0);
+            cairo_fill(cr);
+        }
         cairo_restore(cr);
         return;
     }
