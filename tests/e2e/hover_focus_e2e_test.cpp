@@ -1,5 +1,5 @@
 // Hover and focus looks of the menu's buttons on the real program, at
-// 100 % and 200 %: a button clicked with the mouse is not left lit
+// 100 %, 150 % and 200 %: a button clicked with the mouse is not left lit
 // after the game it opened, Tab reaches it with its glow (under the pointer
 // too), and a fresh menu, whose first button has the focus, looks as if
 // nothing had it until a key is used.
@@ -63,7 +63,7 @@ struct Density {
 // At 150 % a frame painted in parts does not yet always equal a full repaint
 // (whole device pixels are left stale along damaged edges), which these
 // comparisons of one moment's picture with another's would report.
-constexpr Density kDensities[] = { { "100 %", "", 1 }, { "200 %", "Xft.dpi:\t192\n", 2 } };
+constexpr Density kDensities[] = { { "100 %", "", 1 }, { "150 %", "Xft.dpi:\t144\n", 1.5 }, { "200 %", "Xft.dpi:\t192\n", 2 } };
 
 class HoverFocusE2e : public GameTest {
 protected:

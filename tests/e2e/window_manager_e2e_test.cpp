@@ -1,6 +1,6 @@
 // The real program under a real window manager (openbox), where frames,
 // placement and the frame's buttons belong to it: the menu keeps its place
-// across games at 100 % and 200 %, offers maximise but no drag resize, shows
+// across games at 100 %, 150 % and 200 %, offers maximise but no drag resize, shows
 // its layout maximised, comes back from minimised, and the frame's close
 // ends a game and then the program. The place rule is also held with no
 // window manager at all.
@@ -54,7 +54,7 @@ struct Scale {
     const char* resources;
     double ratio;
 };
-constexpr Scale kScales[] = { { "100 %", "", 1 }, { "200 %", "Xft.dpi:\t192\n", 2 } };
+constexpr Scale kScales[] = { { "100 %", "", 1 }, { "150 %", "Xft.dpi:\t144\n", 1.5 }, { "200 %", "Xft.dpi:\t192\n", 2 } };
 
 class PlacesTest : public GameTest {
 protected:
