@@ -2,8 +2,7 @@
 // Escape in every state, Start is Replay after a game, the directions move
 // the focus as Tab does, and controllers are looked for only once a game
 // screen shows.
-#include "screens.h"
-#include "support/harness.h"
+#include "screen_test.h"
 
 #include <gtest/gtest.h>
 
@@ -14,42 +13,24 @@ using screens::ScreenTraits;
 using ui::PadButton;
 
 template<class Screen>
-class GamepadTest : public ::testing::Test {
+class GamepadTest : public screens::GameScreenTest<Screen> {
 protected:
-    using Traits = ScreenTraits<Screen>;
-
-    void SetUp() override
+    GamepadTest()
+        : screens::GameScreenTest<Screen>("gamepad")
     {
-        ASSERT_TRUE(h.error().empty()) << h.error();
-        folder.point_screens_at();
     }
 
-    Screen& screen() { return Traits::get(); }
-    bool screen_shown() { return h.window(screen()).shown; }
-    bool menu_shown() { return h.window(*MenuForm).shown; }
-
-    void open()
-    {
-        h.run_for(600); // past a double click with any earlier press
-        h.click(*MenuForm, centre(Traits::play_button()));
-        ASSERT_TRUE(screen_shown());
-    }
     void start_play()
     {
-        h.pad_tap(screen(), PadButton::A);
-        ASSERT_TRUE(screen().View().GameLoopActive);
+        this->h.pad_tap(this->screen(), PadButton::A);
+        ASSERT_TRUE(this->screen().View().GameLoopActive);
     }
     void end_game()
     {
-        screen().BirdSprite->set_y(430);
-        screen().GameLoopTimer(nullptr);
-        ASSERT_TRUE(screen().View().IsGameOver);
+        this->screen().BirdSprite->set_y(430);
+        this->screen().GameLoopTimer(nullptr);
+        ASSERT_TRUE(this->screen().View().IsGameOver);
     }
-
-    skl::test::Harness h { screens::register_screens };
-    screens::ScriptedRandom draws;
-    const screens::DealFrom dealing { draws };
-    const screens::ScoreFolder folder { "gamepad" };
 };
 
 using Screens = ::testing::Types<TGameForm, TGameForm3D>;

@@ -1,8 +1,7 @@
 // Sound and keys on both game screens: which sound plays on which tick, the
 // sound device opened with the first game screen, silence without one, and
 // the keys of each state of a game.
-#include "screens.h"
-#include "support/harness.h"
+#include "screen_test.h"
 
 #include <gtest/gtest.h>
 
@@ -18,28 +17,18 @@ using ui::KeyModifiers;
 using Played = ui::HeadlessPlatform::Played;
 
 template<class Screen>
-class GameKeysSoundsTest : public ::testing::Test {
+class GameKeysSoundsTest : public screens::GameScreenTest<Screen> {
 protected:
-    using Traits = ScreenTraits<Screen>;
+    using screens::GameScreenTest<Screen>::h;
+    using screens::GameScreenTest<Screen>::screen;
 
-    void SetUp() override
+    GameKeysSoundsTest()
+        : screens::GameScreenTest<Screen>("keys-sounds")
     {
-        ASSERT_TRUE(h.error().empty()) << h.error();
-        folder.point_screens_at();
     }
 
-    Screen& screen() { return Traits::get(); }
-    bool screen_shown() { return h.window(screen()).shown; }
-    bool menu_shown() { return h.window(*MenuForm).shown; }
     std::vector<Played>& played() { return h.platform.played; }
 
-    void open()
-    {
-        // Past a double-click interval since any earlier press, in either window.
-        h.run_for(600);
-        h.click(*MenuForm, centre(Traits::play_button()));
-        ASSERT_TRUE(screen_shown());
-    }
     void start_play()
     {
         h.click(screen(), { 192, 60 });
@@ -64,11 +53,6 @@ protected:
         screen().GameLoopTimer(nullptr);
         ASSERT_TRUE(screen().View().IsGameOver);
     }
-
-    skl::test::Harness h { screens::register_screens };
-    screens::ScriptedRandom draws;
-    const screens::DealFrom dealing { draws };
-    const screens::ScoreFolder folder { "keys-sounds" };
 };
 
 using Screens = ::testing::Types<TGameForm, TGameForm3D>;
