@@ -185,6 +185,57 @@ TEST_F(Backend, PresentedFramesAppearPixelForPixelWholeOrDamagedOnly)
     EXPECT_TRUE(screen_shows(xw, frame.get(), &why)) << "damaged parts: " << why;
 }
 
+// Painting into the window's own pixels spares the copy; what shows is still
+// exactly what was painted, and a target whose pixels were overwritten or
+// replaced says so, so that the next frame is painted whole.
+TEST_F(Backend, FramesPaintedIntoTheWindowsOwnPixelsShowAsPaintedAndStaleOnesAreReportedFresh)
+{
+    PlatformWindow* w = make("Backend target");
+    const e2e::XWindow xw = show(w, "Backend target");
+    ASSERT_NE(xw, 0u);
+    std::string why;
+    auto paint_whole = [](cairo_surface_t* target, cairo_surface_t* from) {
+        cairo_t* cr = cairo_create(target);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, from, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    };
+
+    bool fresh = false;
+    cairo_surface_t* target = w->frame_target(384, 567, fresh);
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(fresh) << "a new target holds nothing painted yet";
+    e2e::Image expected = pattern(384, 567);
+    paint_whole(target, expected.get());
+    w->present(target, {});
+    EXPECT_TRUE(screen_shows(xw, expected.get(), &why)) << "whole frame: " << why;
+
+    EXPECT_EQ(w->frame_target(384, 567, fresh), target);
+    EXPECT_FALSE(fresh) << "the target keeps the frame presented from it";
+    const auto damage = e2e::paint_two_areas(target);
+    e2e::paint_two_areas(expected.get());
+    w->present(target, damage);
+    EXPECT_TRUE(screen_shows(xw, expected.get(), &why)) << "damaged parts: " << why;
+
+    EXPECT_EQ(w->frame_target(383, 567, fresh), nullptr) << "a frame of another size is not shown one to one";
+    // A frame copied in from elsewhere overwrites what was painted there.
+    e2e::Image other = pattern(384, 567, true);
+    w->present(other.get(), {});
+    ASSERT_NE(w->frame_target(384, 567, fresh), nullptr);
+    EXPECT_TRUE(fresh) << "after a copied frame";
+
+    x().resize(xw, 300, 420);
+    ASSERT_TRUE(wait_for([&](const PlatformEvent& e) { return e.type == Type::Resized && e.window == w; }));
+    target = w->frame_target(300, 420, fresh);
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(fresh) << "after a resize";
+    e2e::Image small = pattern(300, 420);
+    paint_whole(target, small.get());
+    w->present(target, {});
+    EXPECT_TRUE(screen_shows(xw, small.get(), &why)) << "after a resize: " << why;
+}
+
 TEST_F(Backend, ReshownWindowShowsItsLastFrameWithoutANewOne)
 {
     PlatformWindow* w = make("Backend reshown");

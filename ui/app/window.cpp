@@ -182,26 +182,38 @@ size_t Window::damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&
     return count;
 }
 
-bool Window::repaint(SizeF logical, PointF origin, bool opaque, const Control& content, Draw draw, Repainted& out)
+bool Window::repaint(SizeF logical, PointF origin, bool opaque, const Control& content, Draw draw, Repainted& out,
+    cairo_surface_t* target, bool target_fresh)
 {
     const float ratio = m_platform->pixel_ratio();
     const int w = device_length(logical.width, ratio);
     const int h = device_length(logical.height, ratio);
     if (w <= 0 || h <= 0)
         return false;
-    bool fresh = false;
-    if (!m_picture || cairo_image_surface_get_width(m_picture) != w || cairo_image_surface_get_height(m_picture) != h) {
-        if (m_picture)
+    bool fresh = target_fresh;
+    if (target) {
+        // The platform's pixels hold the frame: a picture of our own
+        // would only be a second copy of it.
+        if (m_picture) {
             cairo_surface_destroy(m_picture);
-        m_picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        fresh = true;
+            m_picture = nullptr;
+            fresh = true;
+        }
+    } else {
+        if (!m_picture || cairo_image_surface_get_width(m_picture) != w || cairo_image_surface_get_height(m_picture) != h) {
+            if (m_picture)
+                cairo_surface_destroy(m_picture);
+            m_picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+            fresh = true;
+        }
+        target = m_picture;
     }
     // Whole device pixels around each damaged area.
     out.count = fresh ? 0 : damaged_pixels(origin, ratio, w, h, out.areas);
     const PartialEdges edges = partial_edges(logical, ratio, w, h);
     reach_partial_edges(edges, out.areas, out.count);
 
-    cairo_t* cr = cairo_create(m_picture);
+    cairo_t* cr = cairo_create(target);
     if (out.count) {
         for (size_t i = 0; i < out.count; ++i)
             cairo_rectangle(cr, out.areas[i].x, out.areas[i].y, out.areas[i].width, out.areas[i].height);
@@ -216,8 +228,8 @@ bool Window::repaint(SizeF logical, PointF origin, bool opaque, const Control& c
     cairo_scale(cr, ratio, ratio);
     draw(cr, content);
     cairo_destroy(cr);
-    fill_partial_edges(edges, m_picture);
-    cairo_surface_flush(m_picture);
+    fill_partial_edges(edges, target);
+    cairo_surface_flush(target);
     clear_dirty();
     return true;
 }
@@ -227,9 +239,12 @@ void Window::present_client(Draw draw, bool opaque)
     settle_reorders();
     if (!dirty() || !m_platform || !m_form.visible())
         return;
+    const float ratio = m_platform->pixel_ratio();
+    bool fresh = false;
+    cairo_surface_t* target = m_platform->frame_target(device_length(m_form.width(), ratio), device_length(m_form.height(), ratio), fresh);
     Repainted done;
-    if (repaint(m_form.size(), {}, opaque, m_form, draw, done))
-        m_platform->present(m_picture, done.damage());
+    if (repaint(m_form.size(), {}, opaque, m_form, draw, done, target, fresh))
+        m_platform->present(target ? target : m_picture, done.damage());
 }
 
 void Window::present_layer(const Control* layer, Draw draw, bool opaque)

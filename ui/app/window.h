@@ -99,7 +99,9 @@ private:
     // window's ratio, its damaged areas (all of it when new) cleared unless
     // `opaque`, scaled and drawn, and the damage cleared. False when the
     // picture has no pixels.
-    bool repaint(SizeF logical, PointF origin, bool opaque, const Control& content, Draw, Repainted& out);
+    // `target`: the picture to paint into; null for the window's own.
+    bool repaint(SizeF logical, PointF origin, bool opaque, const Control& content, Draw, Repainted& out,
+        cairo_surface_t* target = nullptr, bool target_fresh = false);
 
     Control* hit(PointF client, PointF* local = nullptr);
     void update_hover(Control*);

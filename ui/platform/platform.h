@@ -97,6 +97,15 @@ public:
     // empty for the whole frame. The window shows the frame's pixels one to
     // one and never scales the damage again.
     virtual void present(cairo_surface_t* frame, std::span<const RectF> damage) = 0;
+    // Raster windows that keep the shown pixels in memory of their own: an
+    // ARGB32 surface of `width` x `height` device px over those pixels, to
+    // paint the next frame into and then present as the frame, which
+    // spares a copy. It holds the last frame presented from it, unless
+    // `fresh` comes back set (new or overwritten pixels: paint it whole).
+    // Null where the window keeps none or cannot show a frame of that
+    // size one to one; the caller then presents a picture of its own. The
+    // window owns the surface; the next call may replace it.
+    virtual cairo_surface_t* frame_target(int /*width*/, int /*height*/, bool& /*fresh*/) { return nullptr; }
     // 3D windows: clears the view to white and shows `layer` (ARGB32,
     // premultiplied, painted at pixel_ratio(); may be null) as a flat,
     // screen-aligned rectangle at `frame.box`, one layer pixel on one device

@@ -3,7 +3,8 @@
 // Supports:
 // - cairo ARGB32 frames copied into SDL's plain window surface, only the
 //   damaged rectangles (the whole window when none are given), then pushed
-//   with SDL_UpdateWindowSurfaceRects
+//   with SDL_UpdateWindowSurfaceRects; or painted into the surface itself
+//   (frame_target), with nothing to copy
 // - on the GL path (Wayland), the same rectangles handed to gl_frames
 // - HiDPI: the frame and its damage in device px, taken as they come
 // - full screen: the frame (painted at the fit's scale) at the fit's place,
@@ -62,6 +63,41 @@ void fill_bars(SDL_Surface* s, int x, int y, int w, int h, uint32_t argb)
 
 }
 
+cairo_surface_t* SdlWindow::frame_target(int width, int height, bool& fresh)
+{
+    fresh = false;
+    SDL_Surface* surface = nullptr;
+    if (ensure_window() && !m_gl_frames && !fullscreen() && !oversized())
+        surface = SDL_GetWindowSurface(m_window);
+    if (!surface || surface->w != width || surface->h != height || !same_layout(surface->format->format)
+        || SDL_MUSTLOCK(surface)) {
+        drop_target();
+        return nullptr;
+    }
+    // SDL makes a new surface after a resize; the old view would point at
+    // freed pixels.
+    if (!m_target || m_target_pixels != surface->pixels) {
+        drop_target();
+        m_target = cairo_image_surface_create_for_data(static_cast<unsigned char*>(surface->pixels), CAIRO_FORMAT_ARGB32,
+            surface->w, surface->h, surface->pitch);
+        if (cairo_surface_status(m_target) != CAIRO_STATUS_SUCCESS) {
+            drop_target();
+            return nullptr;
+        }
+        m_target_pixels = surface->pixels;
+        fresh = true;
+    }
+    return m_target;
+}
+
+void SdlWindow::drop_target()
+{
+    if (m_target)
+        cairo_surface_destroy(m_target);
+    m_target = nullptr;
+    m_target_pixels = nullptr;
+}
+
 void SdlWindow::present(cairo_surface_t* frame, std::span<const RectF> damage)
 {
     if (!frame || !ensure_window())
@@ -112,10 +148,15 @@ void SdlWindow::blit(cairo_surface_t* frame, std::span<const RectF> damage)
         m_gl_frames->present(data, stride, frame_w, frame_h, m_rects, whole);
         return;
     }
+    // A frame painted into the surface is there already.
+    const bool in_place = frame == m_target && data == surface->pixels;
+    if (!in_place)
+        drop_target();
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
         return;
     for (SDL_Rect& r : m_rects) {
-        copy_rect(data, stride, surface, r, ox, oy);
+        if (!in_place)
+            copy_rect(data, stride, surface, r, ox, oy);
         r.x += ox;
         r.y += oy;
     }

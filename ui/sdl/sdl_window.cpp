@@ -234,6 +234,7 @@ void SdlWindow::destroy_sdl_window()
     if (!m_window)
         return;
     SDL_SetWindowData(m_window, kWindowKey, nullptr);
+    drop_target();
     m_gl_frames.reset();
     prepare_gone_window_for_destruction(m_window);
     forget_window(m_window);
@@ -488,6 +489,8 @@ void SdlWindow::refresh_fullscreen()
 
 void SdlWindow::size_changed(int width, int height)
 {
+    // SDL makes a new surface, which may well lie where the old one was.
+    drop_target();
     // The client keeps its logical size: only its presentation changed.
     if (m_fullscreen) {
         m_surface_filled = false;

@@ -55,6 +55,9 @@ public:
     Margins frame_extents() override;
     float pixel_ratio() override;
     void present(cairo_surface_t* frame, std::span<const RectF> damage) override;
+    // SDL's window surface itself, in a window on the plain surface path
+    // whose surface has exactly that size and cairo's byte layout.
+    cairo_surface_t* frame_target(int width, int height, bool& fresh) override;
     // Without GL: the layer over white, composed in software and presented
     // as a frame. The same picture as the 3D view's.
     void present_layer(cairo_surface_t* layer, const LayerFrame&) override;
@@ -176,6 +179,11 @@ private:
     void decoration_changes_size(SizeChange);
     // The surface holds a whole frame that an expose can show again.
     bool m_surface_filled = false;
+    // frame_target's view of the window surface, while the surface holds
+    // what was painted into it; dropped when anything else is copied in.
+    void drop_target();
+    cairo_surface_t* m_target = nullptr;
+    void* m_target_pixels = nullptr;
     std::vector<SDL_Rect> m_rects;
     std::unique_ptr<GlFrames> m_gl_frames; // the GL path, when it is taken
     cairo_surface_t* m_composed = nullptr; // software layer composition
