@@ -95,6 +95,17 @@ TEST_P(DamageAtDensity, PartialRepaintsMatchAFullPaintAfterEveryKindOfChange)
         { "turn a container", [&] { s.pipe->set_rotation_angle(180); } },
         { "move a turned container", [&] { s.pipe->set_x(s.pipe->x() - 5); } },
         { "new text under a glow", [&] { s.score->set_text("12"); } },
+        // A label damages its text's ink, not its box: what the old text
+        // covered must go too.
+        { "longer text under a glow", [&] { s.score->set_text("12345678"); } },
+        { "shorter text under a glow", [&] { s.score->set_text("1"); } },
+        { "text aligned to the leading edge", [&] { s.score->set_text_align(ui::TextAlign::Leading); } },
+        { "text in settings of its own", [&] { s.score->set_styled_settings(ui::ssFamily); } },
+        { "larger text", [&] { auto t = s.score->text_settings(); t.size = 20; s.score->set_text_settings(t); } },
+        { "smaller text", [&] { auto t = s.score->text_settings(); t.size = 8; s.score->set_text_settings(t); } },
+        { "move a glowing label", [&] { s.score->set_y(s.score->y() + 7); } },
+        { "no text", [&] { s.score->set_text(""); } },
+        { "text again", [&] { s.score->set_text("77"); } },
         { "new picture", [&] { s.strip->set_bitmap(solid(300, 26, 0.3, 0.4, 0.1)); } },
         { "bring to front", [&] { s.back->bring_to_front(); } },
         { "hide", [&] { s.pipe->set_visible(false); } },

@@ -52,19 +52,21 @@ RectF own_paint_extents(const Control& c)
     // A button's focus glow may spill over the box, and so may text in a box
     // lower than its line; centred text in a higher box stays inside it.
     float spill = 2;
-    if (dynamic_cast<const Button*>(&c)) {
+    if (dynamic_cast<const Button*>(&c))
         spill = 16;
-    } else if (auto* label = dynamic_cast<const Label*>(&c)) {
-        const float em = label->resolved_text().size;
-        if (c.height() < 1.5f * em)
-            spill = 2 + em / 2;
-    }
-    RectF r = inflate({ 0, 0, c.width(), c.height() }, spill);
+    // A label draws its text alone: what it covers is the text's ink (two
+    // pixels more for hinting and smoothing at any density), wherever that
+    // lies in the box, and a glow spreads from that ink alone.
+    const auto* label = dynamic_cast<const Label*>(&c);
+    const RectF drawn = label ? label->ink_box() : RectF { 0, 0, c.width(), c.height() };
+    RectF r = inflate(drawn, spill);
     if (auto* image = dynamic_cast<const Image*>(&c))
         r = unite(r, inflate(image->picture_rect(), 1));
     for (const Object* child : c.children())
         if (auto* glow = dynamic_cast<const GlowEffect*>(child))
-            r = unite(r, inflate({ 0, 0, c.width(), c.height() }, float(glow->reach())));
+            r = unite(r, inflate(drawn, float(glow->reach()) + (label ? spill : 0)));
+    if (label && (drawn.width <= 0 || drawn.height <= 0))
+        return {};
     return r;
 }
 

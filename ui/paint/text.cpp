@@ -4,6 +4,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <cmath>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -228,6 +229,26 @@ void TextBlock::draw(cairo_t* cr, const std::string& text, const TextSettings& s
         pango_cairo_show_layout(cr, m_cache->layouts[i]);
     }
     cairo_restore(cr);
+}
+
+RectF TextBlock::ink(const std::string& text, const TextSettings& settings, TextAlign align, const RectF& box) const
+{
+    if (!m_cache->matches(text, settings, align, box.width))
+        m_cache->build(text, settings, align, box.width);
+    RectF out;
+    const double top = box.y + (box.height - m_cache->height) / 2;
+    for (size_t i = 0; i < m_cache->layouts.size(); ++i) {
+        PangoRectangle ink;
+        pango_layout_get_extents(m_cache->layouts[i], &ink, nullptr);
+        if (ink.width <= 0 || ink.height <= 0)
+            continue;
+        const double x = box.x + double(ink.x) / PANGO_SCALE;
+        const double y = top + m_cache->tops[i] + double(ink.y) / PANGO_SCALE;
+        const float left = float(std::floor(x)), up = float(std::floor(y));
+        out = unite(out, { left, up, float(std::ceil(x + double(ink.width) / PANGO_SCALE)) - left,
+                             float(std::ceil(y + double(ink.height) / PANGO_SCALE)) - up });
+    }
+    return out;
 }
 
 void Label::paint(cairo_t* cr) const

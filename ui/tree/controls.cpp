@@ -81,6 +81,8 @@ void TextControl::set_text(std::string text)
 {
     if (text == m_text)
         return;
+    // What is drawn now may reach where the new text will not.
+    invalidate();
     m_text = std::move(text);
     content_changed();
 }
@@ -89,6 +91,7 @@ void TextControl::set_text_settings(const TextSettings& s)
 {
     if (s == m_text_settings)
         return;
+    invalidate();
     m_text_settings = s;
     content_changed();
 }
@@ -97,6 +100,7 @@ void TextControl::set_styled_settings(StyledSettings s)
 {
     if (s == m_styled)
         return;
+    invalidate();
     m_styled = s;
     content_changed();
 }
@@ -114,6 +118,11 @@ void TextControl::draw_text(cairo_t* cr, TextAlign align, const RectF& box) cons
     m_block.draw(cr, m_text, resolved_text(), align, box);
 }
 
+RectF TextControl::text_ink(TextAlign align, const RectF& box) const
+{
+    return m_block.ink(m_text, resolved_text(), align, box);
+}
+
 Label::Label(Object* owner)
     : TextControl(owner)
 {
@@ -123,6 +132,7 @@ void Label::set_text_align(TextAlign a)
 {
     if (a == m_align)
         return;
+    invalidate();
     m_align = a;
     content_changed();
 }

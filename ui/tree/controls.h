@@ -43,6 +43,9 @@ public:
     TextBlock();
     ~TextBlock();
     void draw(cairo_t*, const std::string& text, const TextSettings&, TextAlign, const RectF& box) const;
+    // The box that drawing the same would cover with ink, in the same space;
+    // empty for no text.
+    RectF ink(const std::string& text, const TextSettings&, TextAlign, const RectF& box) const;
 
 private:
     struct Cache;
@@ -97,6 +100,7 @@ public:
 protected:
     void copy_text_state(const TextControl& from);
     void draw_text(cairo_t*, TextAlign, const RectF& box) const;
+    RectF text_ink(TextAlign, const RectF& box) const;
 private:
     std::string m_text;
     TextSettings m_text_settings;
@@ -110,6 +114,8 @@ public:
     TextAlign text_align() const { return m_align; }
     void set_text_align(TextAlign a);
     void paint(cairo_t*) const override;
+    // What painting the label covers: its text's ink, not its box.
+    RectF ink_box() const { return text_ink(m_align, { 0, 0, width(), height() }); }
 protected:
     Object* clone_self(Object* owner) const override;
 private:
