@@ -112,6 +112,7 @@ TEST_P(DamageAtDensity, PartialRepaintsMatchAFullPaintAfterEveryKindOfChange)
         { "show", [&] { s.pipe->set_visible(true); } },
         { "add a clone", [&] { s.pipe->clone(&s)->as_control()->set_parent(&s); } },
         { "free a picture that spills over its box", [&] { s.back->free(); s.back = nullptr; } },
+        { "free the glowing label", [&] { s.score->free(); s.score = nullptr; } },
         { "hover a button", [&] { h.move(s, { 60, 220 }); } },
         { "press it", [&] { h.press(s, { 60, 220 }); } },
         { "release it", [&] { h.release(s, { 60, 220 }); } },

@@ -313,9 +313,10 @@ void GlowEffect::Cache::rebuild(const GlowEffect& glow, const Control& t, double
 GlowEffect::GlowEffect(Object* owner)
     : Object(owner)
 {
+    set_kind(Kind::Glow);
 }
 
-GlowEffect::~GlowEffect() = default;
+GlowEffect::~GlowEffect() { set_kind(Kind::Other); }
 
 void GlowEffect::set_softness(float s)
 {

@@ -52,18 +52,18 @@ RectF own_paint_extents(const Control& c)
     // A button's focus glow may spill over the box, and so may text in a box
     // lower than its line; centred text in a higher box stays inside it.
     float spill = 2;
-    if (dynamic_cast<const Button*>(&c))
+    if (kind_cast<Button>(&c))
         spill = 16;
     // A label draws its text alone: what it covers is the text's ink (two
     // pixels more for hinting and smoothing at any density), wherever that
     // lies in the box, and a glow spreads from that ink alone.
-    const auto* label = dynamic_cast<const Label*>(&c);
+    const auto* label = kind_cast<Label>(&c);
     const RectF drawn = label ? label->ink_box() : RectF { 0, 0, c.width(), c.height() };
     RectF r = inflate(drawn, spill);
-    if (auto* image = dynamic_cast<const Image*>(&c))
+    if (auto* image = kind_cast<Image>(&c))
         r = unite(r, inflate(image->picture_rect(), 1));
     for (const Object* child : c.children())
-        if (auto* glow = dynamic_cast<const GlowEffect*>(child))
+        if (auto* glow = kind_cast<GlowEffect>(child))
             r = unite(r, inflate(drawn, float(glow->reach()) + (label ? spill : 0)));
     if (label && (drawn.width <= 0 || drawn.height <= 0))
         return {};
@@ -133,7 +133,7 @@ void clip_to_device_box(cairo_t* cr, const RectF& r)
 bool has_monochrome(const Control& c)
 {
     return std::any_of(c.children().begin(), c.children().end(),
-        [](const Object* o) { return dynamic_cast<const MonochromeEffect*>(o) != nullptr; });
+        [](const Object* o) { return kind_cast<MonochromeEffect>(o) != nullptr; });
 }
 
 }
@@ -181,7 +181,7 @@ void paint_control(cairo_t* cr, const Control& control)
         cairo_push_group(cr);
     }
     for (const Object* child : control.children()) {
-        if (auto* glow = dynamic_cast<const GlowEffect*>(child))
+        if (auto* glow = kind_cast<GlowEffect>(child))
             glow->paint_behind(cr, control);
     }
     control.paint(cr);
@@ -202,7 +202,7 @@ const Control* last_covering_picture(const Control& root)
 {
     const Control* found = nullptr;
     for (const Object* child : root.children()) {
-        auto* image = dynamic_cast<const Image*>(child);
+        auto* image = kind_cast<Image>(child);
         if (!image || !image->visible() || image->opacity() < 1 || image->rotation_angle() != 0
             || !image->children().empty())
             continue;

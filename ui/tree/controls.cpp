@@ -28,6 +28,7 @@ Object* Layout::clone_self(Object* owner) const
 Image::Image(Object* owner)
     : Control(owner)
 {
+    set_kind(Kind::Image);
     set_hit_test(true);
 }
 
@@ -37,6 +38,7 @@ Image::~Image()
 {
     if (parent())
         invalidate();
+    set_kind(Kind::Other);
 }
 
 void Image::set_bitmap(const Bitmap& bitmap)
@@ -73,8 +75,10 @@ TextControl::TextControl(Object* owner)
 
 TextControl::~TextControl()
 {
+    // Still whole: a label's ink is known yet.
     if (parent())
         invalidate();
+    set_kind(Kind::Other);
 }
 
 void TextControl::set_text(std::string text)
@@ -126,6 +130,7 @@ RectF TextControl::text_ink(TextAlign align, const RectF& box) const
 Label::Label(Object* owner)
     : TextControl(owner)
 {
+    set_kind(Kind::Label);
 }
 
 void Label::set_text_align(TextAlign a)
@@ -243,6 +248,7 @@ Object* Pie::clone_self(Object* owner) const
 Button::Button(Object* owner)
     : TextControl(owner)
 {
+    set_kind(Kind::Button);
     set_hit_test(true);
 }
 
@@ -351,6 +357,7 @@ Object* GlowEffect::clone_self(Object* owner) const
 MonochromeEffect::MonochromeEffect(Object* owner)
     : Object(owner)
 {
+    set_kind(Kind::Monochrome);
 }
 
 Object* MonochromeEffect::clone_self(Object* owner) const

@@ -264,6 +264,7 @@ private:
 class MonochromeEffect : public Object {
 public:
     explicit MonochromeEffect(Object* owner = nullptr);
+    ~MonochromeEffect() override { set_kind(Kind::Other); }
 protected:
     Object* clone_self(Object* owner) const override;
 };
@@ -318,5 +319,22 @@ private:
     bool m_running = false;
     uint64_t m_started = 0;
 };
+
+
+// dynamic_cast for the kinds that painting asks about, by Object::kind():
+// none of them has subclasses.
+template<class T> inline constexpr Object::Kind kind_of = Object::Kind::Other;
+template<> inline constexpr Object::Kind kind_of<Image> = Object::Kind::Image;
+template<> inline constexpr Object::Kind kind_of<Label> = Object::Kind::Label;
+template<> inline constexpr Object::Kind kind_of<Button> = Object::Kind::Button;
+template<> inline constexpr Object::Kind kind_of<GlowEffect> = Object::Kind::Glow;
+template<> inline constexpr Object::Kind kind_of<MonochromeEffect> = Object::Kind::Monochrome;
+
+template<class T>
+const T* kind_cast(const Object* o)
+{
+    static_assert(kind_of<T> != Object::Kind::Other);
+    return o && o->kind() == kind_of<T> ? static_cast<const T*>(o) : nullptr;
+}
 
 }

@@ -51,6 +51,13 @@ public:
     virtual Control* as_control() { return nullptr; }
     const Control* as_control() const { return const_cast<Object*>(this)->as_control(); }
 
+    // The kinds that painting asks about for every object of every frame,
+    // told without a dynamic_cast (see kind_cast). As with a dynamic_cast, an
+    // object being destroyed is none of them once its own destructor ran:
+    // each kind's destructor sets Other.
+    enum class Kind : uint8_t { Other, Image, Label, Button, Glow, Monochrome };
+    Kind kind() const { return m_kind; }
+
     // The host of the tree this object is in (the root's), if any.
     TreeHost* host() const;
 
@@ -71,6 +78,9 @@ protected:
     // Called on an object after its parent changed.
     virtual void parent_changed() { }
 
+    // Set once by the constructors of the kinds above.
+    void set_kind(Kind k) { m_kind = k; }
+
     bool is_destroying() const { return m_destroying; }
     // Lets a derived destructor free the children while it is still whole,
     // without each removal being reported back to it.
@@ -87,6 +97,7 @@ private:
     std::vector<Object*> m_owned;
     int32_t m_tag = 0;
     float m_tag_float = 0;
+    Kind m_kind = Kind::Other;
     bool m_destroying = false;
 };
 
