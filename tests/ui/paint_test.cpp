@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -462,4 +464,98 @@ TEST(DensePaint, AtTwiceTheDensityShapesAndPicturesCoverTwiceTheDevicePixels)
     EXPECT_EQ(canvas.alpha(20, 6), 0);
 }
 
+}
+
+// ---- copying opaque pixels ---------------------------------------------------
+
+namespace {
+
+cairo_surface_t* striped(int w, int h, uint32_t seed)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(s);
+    auto* d = cairo_image_surface_get_data(s);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            reinterpret_cast<uint32_t*>(d + y * cairo_image_surface_get_stride(s))[x] = 0xFF000000u | ((seed + uint32_t(x * 7 + y * 131)) * 2654435761u >> 8);
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+bool same_pixels(cairo_surface_t* a, cairo_surface_t* b)
+{
+    cairo_surface_flush(a), cairo_surface_flush(b);
+    for (int y = 0; y < cairo_image_surface_get_height(a); ++y)
+        if (std::memcmp(cairo_image_surface_get_data(a) + y * cairo_image_surface_get_stride(a),
+                cairo_image_surface_get_data(b) + y * cairo_image_surface_get_stride(b), size_t(cairo_image_surface_get_width(a)) * 4))
+            return false;
+    return true;
+}
+
+}
+
+// The copy stands in for cairo's fill of opaque pixels: the same pixels
+// wherever the clip and the picture lie, and nothing at all where it cannot
+// know the clip or the target exactly.
+TEST(CopyOpaque, GivesWhatAFillGivesThroughAnyWholePixelClipAndRefusesTheRest)
+{
+    struct Case {
+        const char* what;
+        std::vector<cairo_rectangle_t> clip;
+        int ox, oy, x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        { "one clip across the picture's edge", { { 5, 4, 20, 10 } }, 10, 8, 0, 0, 20, 12 },
+        { "two clips, one outside", { { 0, 0, 14, 30 }, { 30, 20, 10, 10 } }, 6, 3, 0, 0, 20, 12 },
+        { "a part of the picture", { { 0, 0, 40, 30 } }, 6, 3, 4, 2, 15, 9 },
+        { "hanging off the target's corner", { { 0, 0, 40, 30 } }, -7, 24, 0, 0, 20, 12 },
+    };
+    cairo_surface_t* picture = striped(20, 12, 99);
+    for (const Case& c : cases) {
+        cairo_surface_t* by_copy = striped(40, 30, 1);
+        cairo_surface_t* by_fill = striped(40, 30, 1);
+        for (cairo_surface_t* target : { by_copy, by_fill }) {
+            cairo_t* cr = cairo_create(target);
+            for (const cairo_rectangle_t& r : c.clip)
+                cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+            cairo_clip(cr);
+            if (target == by_copy) {
+                EXPECT_TRUE(ui::copy_opaque(cr, picture, c.ox, c.oy, c.x0, c.y0, c.x1, c.y1)) << c.what;
+            } else {
+                cairo_set_source_surface(cr, picture, c.ox, c.oy);
+                cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                cairo_rectangle(cr, c.ox + c.x0, c.oy + c.y0, c.x1 - c.x0, c.y1 - c.y0);
+                cairo_fill(cr);
+            }
+            cairo_destroy(cr);
+        }
+        EXPECT_TRUE(same_pixels(by_copy, by_fill)) << c.what;
+        cairo_surface_destroy(by_copy);
+        cairo_surface_destroy(by_fill);
+    }
+
+    const std::pair<const char*, std::function<void(cairo_t*)>> refused[] = {
+        { "inside a group", [](cairo_t* cr) { cairo_push_group(cr); } },
+        { "a clip off whole pixels", [](cairo_t* cr) { cairo_rectangle(cr, 2.5, 2, 10, 10); cairo_clip(cr); } },
+        { "a turned clip", [](cairo_t* cr) { cairo_rotate(cr, 0.3); cairo_rectangle(cr, 2, 2, 10, 10); cairo_clip(cr); cairo_identity_matrix(cr); } },
+    };
+    for (const auto& [what, setup] : refused) {
+        cairo_surface_t* target = striped(40, 30, 1);
+        cairo_surface_t* before = striped(40, 30, 1);
+        cairo_t* cr = cairo_create(target);
+        setup(cr);
+        EXPECT_FALSE(ui::copy_opaque(cr, picture, 0, 0, 0, 0, 20, 12)) << what;
+        if (cairo_get_group_target(cr) != target)
+            cairo_pattern_destroy(cairo_pop_group(cr));
+        cairo_destroy(cr);
+        EXPECT_TRUE(same_pixels(target, before)) << what;
+        cairo_surface_destroy(target);
+        cairo_surface_destroy(before);
+    }
+    cairo_surface_t* rgb = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 40, 30);
+    cairo_t* cr = cairo_create(rgb);
+    EXPECT_FALSE(ui::copy_opaque(cr, picture, 0, 0, 0, 0, 20, 12)) << "a target of another format";
+    cairo_destroy(cr);
+    cairo_surface_destroy(rgb);
+    cairo_surface_destroy(picture);
 }

@@ -1,3 +1,4 @@
+#include "ui/paint/paint.h"
 #include "ui/tree/controls.h"
 
 #include <algorithm>
@@ -230,10 +231,14 @@ void paint_copy(cairo_t* cr, const Bitmap& picture)
         return;
     }
     const int w = picture.width(), h = picture.height();
-    cairo_rectangle(cr, 0, first, w, last - first);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_fill(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (!copy_opaque(cr, picture.surface(), int(std::lround(m.x0)), int(std::lround(m.y0)), 0, first, w, last)) {
+        cairo_rectangle(cr, 0, first, w, last - first);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_fill(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
     if (first > 0)
         cairo_rectangle(cr, 0, 0, w, first);
     if (last < h)

@@ -1,3 +1,4 @@
+#include "ui/paint/paint.h"
 #include "ui/paint/per_thread.h"
 #include "ui/tree/controls.h"
 
@@ -252,10 +253,12 @@ void Rectangle::paint(cairo_t* cr) const
             // Like a picture's opaque rows, this relies on the painters' clips
             // lying on whole device pixels.
             const int w = cairo_image_surface_get_width(drawn), h = cairo_image_surface_get_height(drawn);
-            cairo_rectangle(cr, ox + core.x0, oy + core.y0, core.x1 - core.x0, core.y1 - core.y0);
-            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-            cairo_fill(cr);
-            cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            if (!copy_opaque(cr, drawn, int(std::lround(ox)), int(std::lround(oy)), core.x0, core.y0, core.x1, core.y1)) {
+                cairo_rectangle(cr, ox + core.x0, oy + core.y0, core.x1 - core.x0, core.y1 - core.y0);
+                cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                cairo_fill(cr);
+                cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            }
             if (core.y0 > 0)
                 cairo_rectangle(cr, ox, oy, w, core.y0);
             if (core.y1 < h)
