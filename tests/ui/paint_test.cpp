@@ -559,3 +559,67 @@ TEST(CopyOpaque, GivesWhatAFillGivesThroughAnyWholePixelClipAndRefusesTheRest)
     cairo_surface_destroy(rgb);
     cairo_surface_destroy(picture);
 }
+
+namespace {
+
+// Premultiplied pixels of every kind: clear, opaque, and translucent ones
+// of many alphas, in runs long and short.
+cairo_surface_t* translucent(int w, int h, uint32_t seed)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(s);
+    auto* d = cairo_image_surface_get_data(s);
+    uint32_t state = seed;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const uint32_t kind = (state >> 28) % 4;
+            const uint32_t a = kind == 0 ? 0 : kind == 1 ? 255 : (state >> 8) & 0xFF;
+            uint32_t p = a << 24;
+            for (int c = 0; c < 3; ++c)
+                p |= (a ? ((state >> (c * 5)) & 0xFF) * a / 255 : 0) << (c * 8);
+            reinterpret_cast<uint32_t*>(d + y * cairo_image_surface_get_stride(s))[x] = p;
+        }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+}
+
+// Blending in place of cairo's OVER: the same pixels to the last bit, for
+// spans of every length (eight at a time, four, and single ones), through a
+// frame's clip read once and through a clip narrowed inside it.
+TEST(PaintOver, GivesCairosOverToTheLastBitThroughTheFramesClipAndANarrowerOne)
+{
+    cairo_surface_t* picture = translucent(37, 23, 7);
+    for (int narrowed = 0; narrowed < 2; ++narrowed)
+        for (int width : { 1, 3, 4, 7, 8, 9, 15, 16, 37 }) {
+            cairo_surface_t* by_blend = translucent(48, 32, 3);
+            cairo_surface_t* by_cairo = translucent(48, 32, 3);
+            for (cairo_surface_t* target : { by_blend, by_cairo }) {
+                cairo_t* cr = cairo_create(target);
+                cairo_rectangle(cr, 2, 1, 30, 20);
+                cairo_rectangle(cr, 20, 15, 25, 15);
+                cairo_clip(cr);
+                if (target == by_blend)
+                    ui::begin_frame_clip(cr);
+                if (narrowed) {
+                    cairo_rectangle(cr, 5, 4, 30, 20);
+                    cairo_clip(cr);
+                }
+                if (target == by_blend) {
+                    EXPECT_TRUE(ui::paint_over(cr, picture, 4, 3, 0, 0, width, 23)) << width;
+                } else {
+                    cairo_set_source_surface(cr, picture, 4, 3);
+                    cairo_rectangle(cr, 4, 3, width, 23);
+                    cairo_fill(cr);
+                }
+                ui::end_frame_clip(cr);
+                cairo_destroy(cr);
+            }
+            EXPECT_TRUE(same_pixels(by_blend, by_cairo)) << width << (narrowed ? " px wide, in a narrower clip" : " px wide");
+            cairo_surface_destroy(by_blend);
+            cairo_surface_destroy(by_cairo);
+        }
+    cairo_surface_destroy(picture);
+}

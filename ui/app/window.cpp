@@ -1,6 +1,7 @@
 #include "ui/app/window.h"
 
 #include "ui/app/form.h"
+#include "ui/paint/paint.h"
 #include "ui/platform/presentation.h"
 #include "ui/tree/extents.h"
 
@@ -225,8 +226,10 @@ bool Window::repaint(SizeF logical, PointF origin, bool opaque, const Control& c
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     }
+    begin_frame_clip(cr);
     cairo_scale(cr, ratio, ratio);
     draw(cr, content);
+    end_frame_clip(cr);
     cairo_destroy(cr);
     fill_partial_edges(edges, target);
     cairo_surface_flush(target);

@@ -1,6 +1,8 @@
+#include "ui/paint/paint.h"
 #include "ui/tree/controls.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -345,8 +347,12 @@ void GlowEffect::paint_behind(cairo_t* cr, const Control& target) const
     cairo_save(cr);
     cairo_translate(cr, -m_cache->reach, -m_cache->reach);
     cairo_scale(cr, 1 / scale, 1 / scale);
-    cairo_set_source_surface(cr, m_cache->halo, m_cache->left, m_cache->top);
-    cairo_paint(cr);
+    int ox = 0, oy = 0;
+    if (!whole_pixel_at(cr, m_cache->left, m_cache->top, ox, oy)
+        || !paint_over(cr, m_cache->halo, ox, oy, 0, 0, INT_MAX, INT_MAX)) {
+        cairo_set_source_surface(cr, m_cache->halo, m_cache->left, m_cache->top);
+        cairo_paint(cr);
+    }
     cairo_restore(cr);
 }
 

@@ -22,5 +22,19 @@ const Control* last_covering_picture(const Control& root);
 // target is a plain ARGB32 image and the clip whole device pixel
 // rectangles; the caller then fills with cairo.
 bool copy_opaque(cairo_t*, cairo_surface_t* picture, int ox, int oy, int x0, int y0, int x1, int y1);
+// The same part painted OVER the target, premultiplied, rounded as cairo
+// rounds it; false, having drawn nothing, on the same terms or unless the
+// operator is OVER.
+bool paint_over(cairo_t*, cairo_surface_t* picture, int ox, int oy, int x0, int y0, int x1, int y1);
+// Reads the clip of `cr` once, so that copy_opaque and paint_over need not
+// ask cairo for it at every picture; call with the whole frame's clip set,
+// and end_frame_clip before `cr` goes. A clip added later is noticed while it
+// narrows the clip's bounds; a clip that leaves the bounds as they are (no
+// painting that copies or blends adds one) is taken for none.
+void begin_frame_clip(cairo_t*);
+void end_frame_clip(cairo_t*);
+// Where the user-space point (x, y) lands, when the current transform maps
+// one unit on one device pixel, unturned, and the point on a whole pixel.
+bool whole_pixel_at(cairo_t*, double x, double y, int& ox, int& oy);
 
 }

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SKL_X86 1
+#endif
 
 namespace ui {
 
@@ -10,22 +17,153 @@ namespace {
 
 bool whole(double v) { return v == std::floor(v) && std::abs(v) < 1e9; }
 
+// Premultiplied OVER of one pixel, two channels at a time, rounded as
+// pixman rounds it: each channel of d times (255 - a) / 255 to the nearest,
+// plus s, saturated.
+inline uint32_t over_pixel(uint32_t s, uint32_t d)
+{
+    const uint32_t ia = 255 - (s >> 24);
+    uint32_t rb = (d & 0xFF00FFu) * ia + 0x800080u;
+    rb = ((rb + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+    uint32_t ag = ((d >> 8) & 0xFF00FFu) * ia + 0x800080u;
+    ag = ((ag + ((ag >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+    rb += s & 0xFF00FFu;
+    ag += (s >> 8) & 0xFF00FFu;
+    rb = (rb | (0x1000100u - ((rb >> 8) & 0xFF00FFu))) & 0xFF00FFu;
+    ag = (ag | (0x1000100u - ((ag >> 8) & 0xFF00FFu))) & 0xFF00FFu;
+    return rb | ag << 8;
 }
 
-bool copy_opaque(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, int y0, int x1, int y1)
+void over_row_plain(uint32_t* d, const uint32_t* s, int n)
 {
-    cairo_surface_t* target = cairo_get_target(cr);
-    // Inside a group the drawing goes elsewhere than the target.
-    if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE
-        || cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32
-        || cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32)
-        return false;
-    double dx = 0, dy = 0, sx = 1, sy = 1;
-    cairo_surface_get_device_offset(target, &dx, &dy);
-    cairo_surface_get_device_scale(target, &sx, &sy);
-    if (dx != 0 || dy != 0 || sx != 1 || sy != 1)
-        return false;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t src = s[i];
+        if (src == 0)
+            continue;
+        d[i] = src >= 0xFF000000u ? src : over_pixel(src, d[i]);
+    }
+}
 
+#ifdef SKL_X86
+void over_row_sse2(uint32_t* d, const uint32_t* s, int n);
+
+// Eight pixels at a time, with the same rounding: pixman's SSE2 path does
+// these very steps four pixels at a time. Blocks of clear pixels are
+// skipped and blocks of opaque ones copied, as there.
+__attribute__((target("avx2"))) void over_row_avx2(uint32_t* d, const uint32_t* s, int n)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i half = _mm256_set1_epi16(0x80);
+    const __m256i spread = _mm256_set1_epi16(0x101);
+    const __m256i full = _mm256_set1_epi16(0xFF);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i src = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        if (_mm256_testz_si256(src, src))
+            continue;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(src, alpha), alpha)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), src);
+            continue;
+        }
+        const __m256i dst = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + i));
+        const __m256i s_lo = _mm256_unpacklo_epi8(src, zero), s_hi = _mm256_unpackhi_epi8(src, zero);
+        const __m256i ia_lo = _mm256_xor_si256(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s_lo, 0xFF), 0xFF), full);
+        const __m256i ia_hi = _mm256_xor_si256(_mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s_hi, 0xFF), 0xFF), full);
+        __m256i d_lo = _mm256_unpacklo_epi8(dst, zero), d_hi = _mm256_unpackhi_epi8(dst, zero);
+        d_lo = _mm256_mulhi_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(d_lo, ia_lo), half), spread);
+        d_hi = _mm256_mulhi_epu16(_mm256_adds_epu16(_mm256_mullo_epi16(d_hi, ia_hi), half), spread);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm256_adds_epu8(_mm256_packus_epi16(d_lo, d_hi), src));
+    }
+    over_row_sse2(d + i, s + i, n - i);
+}
+
+// Four pixels at a time, as pixman's SSE2 path does them, then one by one.
+void over_row_sse2(uint32_t* d, const uint32_t* s, int n)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i spread = _mm_set1_epi16(0x101);
+    const __m128i full = _mm_set1_epi16(0xFF);
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i src = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(src, zero)) == 0xFFFF)
+            continue;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(src, alpha), alpha)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), src);
+            continue;
+        }
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        const __m128i s_lo = _mm_unpacklo_epi8(src, zero), s_hi = _mm_unpackhi_epi8(src, zero);
+        const __m128i ia_lo = _mm_xor_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(s_lo, 0xFF), 0xFF), full);
+        const __m128i ia_hi = _mm_xor_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(s_hi, 0xFF), 0xFF), full);
+        __m128i d_lo = _mm_unpacklo_epi8(dst, zero), d_hi = _mm_unpackhi_epi8(dst, zero);
+        d_lo = _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(d_lo, ia_lo), half), spread);
+        d_hi = _mm_mulhi_epu16(_mm_adds_epu16(_mm_mullo_epi16(d_hi, ia_hi), half), spread);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_adds_epu8(_mm_packus_epi16(d_lo, d_hi), src));
+    }
+    over_row_plain(d + i, s + i, n - i);
+}
+
+using OverRow = void (*)(uint32_t*, const uint32_t*, int);
+OverRow pick_over_row()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") ? over_row_avx2 : over_row_sse2;
+}
+#endif
+
+void over_row(uint32_t* d, const uint32_t* s, int n)
+{
+#ifdef SKL_X86
+    static const OverRow row = pick_over_row();
+    row(d, s, n);
+#else
+    over_row_plain(d, s, n);
+#endif
+}
+
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool operator==(const Box&) const = default;
+};
+
+// The clip of the frame being painted, as begin_frame_clip read it.
+struct FrameClip {
+    cairo_t* cr = nullptr;
+    cairo_surface_t* target = nullptr;
+    Box bounds;
+    std::vector<Box> boxes;
+};
+thread_local FrameClip g_frame;
+
+// The clip's bounds in device pixels, if they are whole.
+bool clip_bounds(cairo_t* cr, Box& out)
+{
+    double x1, y1, x2, y2;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_restore(cr);
+    if (!whole(x1) || !whole(y1) || !whole(x2) || !whole(y2))
+        return false;
+    out = { int(x1), int(y1), int(x2), int(y2) };
+    return true;
+}
+
+// The clip as whole-pixel rectangles that do not overlap, or false.
+bool clip_boxes(cairo_t* cr, std::vector<Box>& out)
+{
+    out.clear();
+    if (g_frame.cr == cr && g_frame.target == cairo_get_target(cr)) {
+        Box b;
+        if (clip_bounds(cr, b) && b == g_frame.bounds) {
+            out = g_frame.boxes;
+            return true;
+        }
+    }
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
@@ -34,11 +172,35 @@ bool copy_opaque(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, 
     for (int i = 0; plain && i < clip->num_rectangles; ++i) {
         const cairo_rectangle_t& r = clip->rectangles[i];
         plain = whole(r.x) && whole(r.y) && whole(r.width) && whole(r.height);
+        if (plain)
+            out.push_back({ int(r.x), int(r.y), int(r.x + r.width), int(r.y + r.height) });
     }
-    if (!plain) {
-        cairo_rectangle_list_destroy(clip);
+    cairo_rectangle_list_destroy(clip);
+    return plain;
+}
+
+enum class Blend { Copy, Over };
+
+// The part of `picture` at (ox, oy) onto the target through the clip, or
+// false when the target or clip is not plain (see copy_opaque).
+bool blend_part(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, int y0, int x1, int y1, Blend how)
+{
+    cairo_surface_t* target = cairo_get_target(cr);
+    // Inside a group the drawing goes elsewhere than the target.
+    if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE
+        || cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32
+        || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE
+        || cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32)
         return false;
-    }
+    double dx = 0, dy = 0, sx = 1, sy = 1;
+    cairo_surface_get_device_offset(target, &dx, &dy);
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    if (dx != 0 || dy != 0 || sx != 1 || sy != 1)
+        return false;
+
+    thread_local std::vector<Box> boxes;
+    if (!clip_boxes(cr, boxes))
+        return false;
 
     const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
     const int pw = cairo_image_surface_get_width(picture), ph = cairo_image_surface_get_height(picture);
@@ -49,23 +211,81 @@ bool copy_opaque(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, 
     const unsigned char* from = cairo_image_surface_get_data(picture);
     const int to_stride = cairo_image_surface_get_stride(target);
     const int from_stride = cairo_image_surface_get_stride(picture);
-    for (int i = 0; i < clip->num_rectangles; ++i) {
-        const cairo_rectangle_t& r = clip->rectangles[i];
+    for (const Box& r : boxes) {
         // The clip's rectangle, the part's place and the target, overlapped.
-        const int left = std::max({ int(r.x), ox + x0, 0 });
-        const int top = std::max({ int(r.y), oy + y0, 0 });
-        const int right = std::min({ int(r.x + r.width), ox + x1, tw });
-        const int bottom = std::min({ int(r.y + r.height), oy + y1, th });
+        const int left = std::max({ r.x0, ox + x0, 0 });
+        const int top = std::max({ r.y0, oy + y0, 0 });
+        const int right = std::min({ r.x1, ox + x1, tw });
+        const int bottom = std::min({ r.y1, oy + y1, th });
         if (right <= left || bottom <= top)
             continue;
-        const size_t bytes = size_t(right - left) * 4;
-        for (int y = top; y < bottom; ++y)
-            std::memcpy(to + size_t(y) * size_t(to_stride) + size_t(left) * 4,
-                from + size_t(y - oy) * size_t(from_stride) + size_t(left - ox) * 4, bytes);
+        for (int y = top; y < bottom; ++y) {
+            unsigned char* d = to + size_t(y) * size_t(to_stride) + size_t(left) * 4;
+            const unsigned char* p = from + size_t(y - oy) * size_t(from_stride) + size_t(left - ox) * 4;
+            if (how == Blend::Copy)
+                std::memcpy(d, p, size_t(right - left) * 4);
+            else
+                over_row(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(p), right - left);
+        }
         cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top);
     }
-    cairo_rectangle_list_destroy(clip);
     return true;
 }
 
 }
+
+void begin_frame_clip(cairo_t* cr)
+{
+    g_frame.cr = nullptr;
+    g_frame.boxes.clear();
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+        return;
+    Box bounds;
+    std::vector<Box> boxes;
+    if (!clip_bounds(cr, bounds) || !clip_boxes(cr, boxes)) {
+        // No clip at all: the whole target.
+        const Box all { 0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target) };
+        if (!(bounds == all))
+            return;
+        boxes = { all };
+    }
+    g_frame.cr = cr;
+    g_frame.target = target;
+    g_frame.bounds = bounds;
+    g_frame.boxes = std::move(boxes);
+}
+
+void end_frame_clip(cairo_t* cr)
+{
+    if (g_frame.cr == cr)
+        g_frame.cr = nullptr;
+}
+
+bool copy_opaque(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, int y0, int x1, int y1)
+{
+    return blend_part(cr, picture, ox, oy, x0, y0, x1, y1, Blend::Copy);
+}
+
+bool whole_pixel_at(cairo_t* cr, double x, double y, int& ox, int& oy)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (std::abs(m.xx - 1) > 1e-9 || std::abs(m.yy - 1) > 1e-9 || m.xy != 0 || m.yx != 0)
+        return false;
+    cairo_user_to_device(cr, &x, &y);
+    if (std::abs(x - std::round(x)) > 1e-6 || std::abs(y - std::round(y)) > 1e-6 || std::abs(x) > 1e9 || std::abs(y) > 1e9)
+        return false;
+    ox = int(std::lround(x)), oy = int(std::lround(y));
+    return true;
+}
+
+bool paint_over(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, int y0, int x1, int y1)
+{
+    if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER)
+        return false;
+    return blend_part(cr, picture, ox, oy, x0, y0, x1, y1, Blend::Over);
+}
+
+}
+

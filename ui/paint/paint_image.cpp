@@ -2,6 +2,7 @@
 #include "ui/tree/controls.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <list>
 #include <mutex>
@@ -203,7 +204,11 @@ void paint_turned(cairo_t* cr, const Bitmap& picture)
     const TurnCache::Turned t = turn_cache().get(picture, device);
     cairo_identity_matrix(cr);
     cairo_scale(cr, 1 / dx, 1 / dy);
-    cairo_set_source_surface(cr, t.image.surface(), std::floor(device.x0) + t.x, std::floor(device.y0) + t.y);
+    const double x = std::floor(device.x0) + t.x, y = std::floor(device.y0) + t.y;
+    int ox = 0, oy = 0;
+    if (whole_pixel_at(cr, x, y, ox, oy) && paint_over(cr, t.image.surface(), ox, oy, 0, 0, INT_MAX, INT_MAX))
+        return;
+    cairo_set_source_surface(cr, t.image.surface(), x, y);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
 }
@@ -226,19 +231,25 @@ void device_scale(cairo_t* cr, double& sx, double& sy, bool& rotated)
 void paint_copy(cairo_t* cr, const Bitmap& picture)
 {
     const auto [first, last] = picture.opaque_rows();
-    if (last <= first || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) {
-        cairo_paint(cr);
+    const int w = picture.width(), h = picture.height();
+    cairo_surface_t* s = picture.surface();
+    int ox = 0, oy = 0;
+    const bool over = cairo_get_operator(cr) == CAIRO_OPERATOR_OVER;
+    const bool plain = over && whole_pixel_at(cr, 0, 0, ox, oy);
+    if (last <= first || !over) {
+        if (!plain || !paint_over(cr, s, ox, oy, 0, 0, w, h))
+            cairo_paint(cr);
         return;
     }
-    const int w = picture.width(), h = picture.height();
-    cairo_matrix_t m;
-    cairo_get_matrix(cr, &m);
-    if (!copy_opaque(cr, picture.surface(), int(std::lround(m.x0)), int(std::lround(m.y0)), 0, first, w, last)) {
+    if (!plain || !copy_opaque(cr, s, ox, oy, 0, first, w, last)) {
         cairo_rectangle(cr, 0, first, w, last - first);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         cairo_fill(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     }
+    // The target and the clip are the same for both: both go or neither.
+    if (plain && paint_over(cr, s, ox, oy, 0, 0, w, first) && paint_over(cr, s, ox, oy, 0, last, w, h))
+        return;
     if (first > 0)
         cairo_rectangle(cr, 0, 0, w, first);
     if (last < h)

@@ -259,6 +259,15 @@ void Rectangle::paint(cairo_t* cr) const
                 cairo_fill(cr);
                 cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
             }
+            // The rims: the target and the clip are the same for all four
+            // parts, so all go or none.
+            const int x = int(std::lround(ox)), y = int(std::lround(oy));
+            if (paint_over(cr, drawn, x, y, 0, 0, w, core.y0) && paint_over(cr, drawn, x, y, 0, core.y1, w, h)
+                && paint_over(cr, drawn, x, y, 0, core.y0, core.x0, core.y1)
+                && paint_over(cr, drawn, x, y, core.x1, core.y0, w, core.y1)) {
+                cairo_restore(cr);
+                return;
+            }
             if (core.y0 > 0)
                 cairo_rectangle(cr, ox, oy, w, core.y0);
             if (core.y1 < h)
