@@ -142,27 +142,28 @@ thread_local FrameClip g_frame;
 // The clip's bounds in device pixels, if they are whole.
 bool clip_bounds(cairo_t* cr, Box& out)
 {
+    // The matrix alone is set aside: cheaper than saving the whole state.
     double x1, y1, x2, y2;
-    cairo_save(cr);
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
     cairo_identity_matrix(cr);
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-    cairo_restore(cr);
+    cairo_set_matrix(cr, &m);
     if (!whole(x1) || !whole(y1) || !whole(x2) || !whole(y2))
         return false;
     out = { int(x1), int(y1), int(x2), int(y2) };
     return true;
 }
 
-// The clip as whole-pixel rectangles that do not overlap, or false.
-bool clip_boxes(cairo_t* cr, std::vector<Box>& out)
+// The clip as whole-pixel rectangles that do not overlap: the frame's as
+// read, or else read into `out`; null when it is not that.
+const std::vector<Box>* clip_boxes(cairo_t* cr, std::vector<Box>& out)
 {
     out.clear();
     if (g_frame.cr == cr && g_frame.target == cairo_get_target(cr)) {
         Box b;
-        if (clip_bounds(cr, b) && b == g_frame.bounds) {
-            out = g_frame.boxes;
-            return true;
-        }
+        if (clip_bounds(cr, b) && b == g_frame.bounds)
+            return &g_frame.boxes;
     }
     cairo_save(cr);
     cairo_identity_matrix(cr);
@@ -176,7 +177,7 @@ bool clip_boxes(cairo_t* cr, std::vector<Box>& out)
             out.push_back({ int(r.x), int(r.y), int(r.x + r.width), int(r.y + r.height) });
     }
     cairo_rectangle_list_destroy(clip);
-    return plain;
+    return plain ? &out : nullptr;
 }
 
 enum class Blend { Copy, Over };
@@ -198,8 +199,9 @@ bool blend_part(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, i
     if (dx != 0 || dy != 0 || sx != 1 || sy != 1)
         return false;
 
-    thread_local std::vector<Box> boxes;
-    if (!clip_boxes(cr, boxes))
+    thread_local std::vector<Box> scratch;
+    const std::vector<Box>* boxes = clip_boxes(cr, scratch);
+    if (!boxes)
         return false;
 
     const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
@@ -211,7 +213,7 @@ bool blend_part(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, i
     const unsigned char* from = cairo_image_surface_get_data(picture);
     const int to_stride = cairo_image_surface_get_stride(target);
     const int from_stride = cairo_image_surface_get_stride(picture);
-    for (const Box& r : boxes) {
+    for (const Box& r : *boxes) {
         // The clip's rectangle, the part's place and the target, overlapped.
         const int left = std::max({ r.x0, ox + x0, 0 });
         const int top = std::max({ r.y0, oy + y0, 0 });
