@@ -2,7 +2,9 @@
 // the first frame, peak memory and CPU use of skitterlark, of the light floors
 // (skl_light_floor, and while the 3D screen plays skl_gl_clear_floor) and of
 // the reference floors (skl_floor, skl_gl_floor), side by side on one private
-// X server, over several rounds, written as a Markdown report.
+// X server, over several rounds, written as a Markdown report. Then the menu
+// and 2D play again on a desktop at 200 % against the light floor at that
+// scale, and on weston against GL floors on the same weston.
 //
 //   skl_measure [--quick] [--rounds N] [--out FILE] [--timing FILE] [--gl-present FILE]
 //   skl_measure --startups N [--game BINARY]
