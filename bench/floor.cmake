@@ -14,8 +14,11 @@ add_executable(skl_light_floor ${CMAKE_CURRENT_SOURCE_DIR}/light_floor.cpp)
 target_link_libraries(skl_light_floor PRIVATE SDL2::SDL2)
 add_executable(skl_gl_clear_floor ${CMAKE_CURRENT_SOURCE_DIR}/gl_clear_floor.cpp)
 target_link_libraries(skl_gl_clear_floor PRIVATE SDL2::SDL2 OpenGL::GL)
+add_executable(skl_gl_upload_floor ${CMAKE_CURRENT_SOURCE_DIR}/gl_upload_floor.cpp)
+target_link_libraries(skl_gl_upload_floor PRIVATE SDL2::SDL2 OpenGL::GL)
 
-add_executable(skl_measure ${CMAKE_CURRENT_SOURCE_DIR}/measure.cpp ${SKL_XVFB_SOURCE})
+add_executable(skl_measure ${CMAKE_CURRENT_SOURCE_DIR}/measure.cpp ${SKL_XVFB_SOURCE}
+  ${CMAKE_SOURCE_DIR}/tests/support/weston.cpp)
 target_include_directories(skl_measure PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 target_link_libraries(skl_measure PRIVATE PkgConfig::CAIRO nlohmann_json::nlohmann_json X11::X11 X11::Xtst)
 target_compile_definitions(skl_measure PRIVATE
@@ -24,8 +27,9 @@ target_compile_definitions(skl_measure PRIVATE
   SKL_GL_FLOOR_BINARY="$<TARGET_FILE:skl_gl_floor>"
   SKL_LIGHT_FLOOR_BINARY="$<TARGET_FILE:skl_light_floor>"
   SKL_GL_CLEAR_FLOOR_BINARY="$<TARGET_FILE:skl_gl_clear_floor>"
+  SKL_GL_UPLOAD_FLOOR_BINARY="$<TARGET_FILE:skl_gl_upload_floor>"
   SKL_RESULTS_FILE="${CMAKE_CURRENT_SOURCE_DIR}/RESULTS.md")
-add_dependencies(skl_measure skitterlark skl_floor skl_gl_floor skl_light_floor skl_gl_clear_floor)
+add_dependencies(skl_measure skitterlark skl_floor skl_gl_floor skl_light_floor skl_gl_clear_floor skl_gl_upload_floor)
 
 if(TARGET timing_bench)
   target_sources(timing_bench PRIVATE ${SKL_XVFB_SOURCE})

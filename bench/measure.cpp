@@ -2,7 +2,9 @@
 // the first frame, peak memory and CPU use of skitterlark, of the light floors
 // (skl_light_floor, and while the 3D screen plays skl_gl_clear_floor) and of
 // the reference floors (skl_floor, skl_gl_floor), side by side on one private
-// X server, over several rounds, written as a Markdown report.
+// X server, over several rounds, written as a Markdown report. Then the menu
+// and 2D play again on a desktop at 200 % against the light floor at that
+// scale, and on weston against GL floors on the same weston.
 //
 //   skl_measure [--quick] [--rounds N] [--out FILE] [--timing FILE] [--gl-present FILE]
 //   skl_measure --startups N [--game BINARY]
@@ -12,6 +14,7 @@
 // gl_present_bench's JSON output (--benchmark_out) to the report. --startups
 // only times N start-ups of each and prints them; --game measures another
 // build of the game.
+#include "support/weston.h"
 #include "support/xvfb.h"
 
 #include <nlohmann/json.hpp>
@@ -48,6 +51,7 @@ constexpr const char* kFloorName = "skl_floor";
 constexpr const char* kGlFloorName = "skl_gl_floor";
 constexpr const char* kLightFloorName = "skl_light_floor";
 constexpr const char* kGlClearFloorName = "skl_gl_clear_floor";
+constexpr const char* kGlUploadFloorName = "skl_gl_upload_floor";
 
 std::string fixed(double v, int decimals)
 {
@@ -157,6 +161,8 @@ struct CpuWindow {
     Cpu light;
     Cpu gl_clear; // while the 3D screen plays; NAN otherwise
     Cpu server;   // the X server, serving them all
+    Cpu gl_upload;  // on Wayland; NAN otherwise
+    Cpu compositor; // weston, on Wayland; NAN otherwise
     double seconds = 0;
     // What the 3D screen is measured against: a light window and a light GL one.
     Cpu light_with_gl() const { return { light.percent + gl_clear.percent, light.fine_percent + gl_clear.fine_percent }; }
@@ -178,7 +184,7 @@ Cpu spent_since(pid_t pid, const Snapshot& then, double seconds)
 
 // Runs `work` (each call returns within some tens of ms) for `seconds`; both
 // programs and the X server are measured over the same window.
-// The processes measured side by side; gl_floor is 0 when it does not run.
+// The processes measured side by side; 0 for one that does not run.
 struct Pids {
     pid_t game = 0;
     pid_t floor = 0;
@@ -186,29 +192,27 @@ struct Pids {
     pid_t light = 0;
     pid_t gl_clear = 0;
     pid_t server = 0;
+    pid_t gl_upload = 0;
+    pid_t compositor = 0;
 };
 
 CpuWindow measure_cpu(const Pids& p, double seconds, const std::function<void()>& work)
 {
-    const Snapshot g = snapshot(p.game);
-    const Snapshot f = snapshot(p.floor);
-    const Snapshot gf = p.gl_floor ? snapshot(p.gl_floor) : Snapshot {};
-    const Snapshot l = snapshot(p.light);
-    const Snapshot gc = p.gl_clear ? snapshot(p.gl_clear) : Snapshot {};
-    const Snapshot x = snapshot(p.server);
+    const std::pair<pid_t, Cpu CpuWindow::*> measured[] = { { p.game, &CpuWindow::game },
+        { p.floor, &CpuWindow::floor }, { p.gl_floor, &CpuWindow::gl_floor }, { p.light, &CpuWindow::light },
+        { p.gl_clear, &CpuWindow::gl_clear }, { p.server, &CpuWindow::server },
+        { p.gl_upload, &CpuWindow::gl_upload }, { p.compositor, &CpuWindow::compositor } };
+    std::vector<Snapshot> then;
+    for (const auto& [pid, figure] : measured)
+        then.push_back(pid ? snapshot(pid) : Snapshot {});
     const auto start = Clock::now();
     while (seconds_since(start) < seconds)
         work();
     CpuWindow w;
     w.seconds = seconds_since(start);
-    w.game = spent_since(p.game, g, w.seconds);
-    w.floor = spent_since(p.floor, f, w.seconds);
-    if (p.gl_floor)
-        w.gl_floor = spent_since(p.gl_floor, gf, w.seconds);
-    w.light = spent_since(p.light, l, w.seconds);
-    if (p.gl_clear)
-        w.gl_clear = spent_since(p.gl_clear, gc, w.seconds);
-    w.server = spent_since(p.server, x, w.seconds);
+    for (size_t i = 0; i < std::size(measured); ++i)
+        if (measured[i].first)
+            w.*measured[i].second = spent_since(measured[i].first, then[i], w.seconds);
     return w;
 }
 
@@ -220,9 +224,41 @@ struct Rgb {
     int r, g, b;
 };
 
-Rgb pixel(const Xvfb& x, const ScreenRect& client, int cx, int cy)
+// Where a game screen shows and how it takes a press: its client area in
+// root coordinates, device px per logical px, and a press at a logical
+// client point. Every point below is a logical one.
+struct View {
+    ScreenRect client;
+    int scale = 1;
+    std::function<void(int, int)> press;
+    // The root point at the middle of a logical pixel.
+    int root_x(int cx) const { return client.x + cx * scale + scale / 2; }
+    int root_y(int cy) const { return client.y + cy * scale + scale / 2; }
+};
+
+// A window on the X server, pressed with XTest.
+View x_view(const Xvfb& x, XWindow w, int scale = 1)
 {
-    e2e::Image image = x.screenshot(ScreenRect { client.x + cx, client.y + cy, 1, 1 });
+    View v { x.client_rect(w), scale, {} };
+    v.press = [&x, v](int cx, int cy) { x.click(v.root_x(cx), v.root_y(cy)); };
+    return v;
+}
+
+// What weston's output shows (every window sits at its top-left), pressed
+// as weston's X11 backend needs; its arrow then goes to the far corner, off
+// the points the player reads.
+View wayland_view(const Xvfb& x, const e2e::Weston& weston)
+{
+    return { x.client_rect(weston.output()), weston.scale(), [&weston](int cx, int cy) {
+                const int s = weston.scale();
+                weston.click(cx * s + s / 2, cy * s + s / 2);
+                weston.pointer_to_corner();
+            } };
+}
+
+Rgb pixel(const Xvfb& x, const View& v, int cx, int cy)
+{
+    e2e::Image image = x.screenshot(ScreenRect { v.root_x(cx), v.root_y(cy), 1, 1 });
     const uint32_t p = e2e::pixel_at(image.get(), 0, 0);
     return { int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff) };
 }
@@ -251,35 +287,53 @@ enum class Screen { GetReady, Playing, GameOver };
 
 // The get-ready overlay shows its orange-red "TAP" badge, the game-over panel
 // its burlywood score card; neither means play.
-Screen screen_of(const Xvfb& x, const ScreenRect& client)
+Screen screen_of(const Xvfb& x, const View& v)
 {
     const Rgb badge { 255, 69, 0 };
     const Rgb card { 222, 184, 135 };
-    if (near(pixel(x, client, 174, 360), badge, 24) && near(pixel(x, client, 234, 378), badge, 24))
+    if (near(pixel(x, v, 174, 360), badge, 24) && near(pixel(x, v, 234, 378), badge, 24))
         return Screen::GetReady;
-    if (near(pixel(x, client, 25, 170), card, 20) && near(pixel(x, client, 359, 400), card, 20))
+    if (near(pixel(x, v, 25, 170), card, 20) && near(pixel(x, v, 359, 400), card, 20))
         return Screen::GameOver;
     return Screen::Playing;
 }
 
-// The monkey's centre height: the red pixels of the band it flies in.
-std::optional<double> monkey_y(const Xvfb& x, const ScreenRect& client)
+// Samples every other logical pixel of the logical rectangle (cx, cy, w, h)
+// and counts those that `hit`; `row_sum` gets the sum of their logical rows.
+int count_in(const Xvfb& x, const View& v, int cx, int cy, int w, int h, const std::function<bool(uint32_t)>& hit,
+    double* row_sum = nullptr)
 {
-    const ScreenRect band { client.x + 80, client.y, 84, 447 };
-    e2e::Image image = x.screenshot(band);
-    double sum = 0;
+    const int s = v.scale;
+    e2e::Image image = x.screenshot(ScreenRect { v.client.x + cx * s, v.client.y + cy * s, w * s, h * s });
     int count = 0;
-    for (int y = 0; y < band.height; y += 2)
-        for (int col = 0; col < band.width; col += 2) {
-            const uint32_t p = e2e::pixel_at(image.get(), col, y);
-            if ((p >> 16 & 0xff) >= 190 && (p >> 8 & 0xff) <= 110 && (p & 0xff) <= 90) {
-                sum += y;
+    for (int y = 0; y < h; y += 2)
+        for (int col = 0; col < w; col += 2)
+            if (hit(e2e::pixel_at(image.get(), col * s + s / 2, y * s + s / 2))) {
+                if (row_sum)
+                    *row_sum += y;
                 ++count;
             }
-        }
+    return count;
+}
+
+// The monkey's centre height: the red pixels of the band it flies in.
+std::optional<double> monkey_y(const Xvfb& x, const View& v)
+{
+    double sum = 0;
+    const int count = count_in(x, v, 80, 0, 84, 447, [](uint32_t p) {
+        return (p >> 16 & 0xff) >= 190 && (p >> 8 & 0xff) <= 110 && (p & 0xff) <= 90;
+    }, &sum);
     if (count < 20)
         return std::nullopt;
     return sum / count;
+}
+
+// The menu's title: its firebrick letters between y 20 and 200.
+bool shows_title(const Xvfb& x, const View& v)
+{
+    return count_in(x, v, 0, 20, 384, 180, [](uint32_t p) {
+        return near({ int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff) }, { 178, 34, 34 }, 14);
+    }) >= 75;
 }
 
 // The first viewable window called `name` other than `other`.
@@ -298,9 +352,10 @@ XWindow wait_window(const Xvfb& x, const std::string& name, XWindow other = 0,
     return found;
 }
 
-bool wait_screen(const Xvfb& x, XWindow w, Screen want)
+bool wait_screen(const Xvfb& x, const std::function<View()>& view, Screen want,
+    std::chrono::milliseconds timeout = e2e::kDeadline)
 {
-    return e2e::wait_until([&] { return screen_of(x, x.client_rect(w)) == want; });
+    return e2e::wait_until([&] { return screen_of(x, view()) == want; }, timeout);
 }
 
 // ---- keeping a game going ---------------------------------------------------
@@ -318,17 +373,17 @@ struct PlayStats {
 // it sinks below the middle (or every 300 ms when it cannot be seen).
 class Player {
 public:
-    Player(const Xvfb& x, XWindow window) : m_x(x), m_client(x.client_rect(window)) { }
+    Player(const Xvfb& x, View view) : m_x(x), m_view(std::move(view)) { }
 
     void step();
     const PlayStats& stats() const { return m_stats; }
 
 private:
-    void click(int cx, int cy) const { m_x.click(m_client.x + cx, m_client.y + cy); }
+    void click(int cx, int cy) const { m_view.press(cx, cy); }
     void pilot(Clock::time_point now);
 
     const Xvfb& m_x;
-    ScreenRect m_client;
+    View m_view;
     PlayStats m_stats;
     std::optional<Screen> m_last;
     Clock::time_point m_last_at;
@@ -339,7 +394,7 @@ private:
 void Player::step()
 {
     const auto now = Clock::now();
-    const Screen screen = screen_of(m_x, m_client);
+    const Screen screen = screen_of(m_x, m_view);
     if (m_last) {
         const double dt = std::chrono::duration<double>(now - m_last_at).count();
         m_stats.observed += dt;
@@ -365,7 +420,7 @@ void Player::step()
 
 void Player::pilot(Clock::time_point now)
 {
-    const std::optional<double> y = monkey_y(m_x, m_client);
+    const std::optional<double> y = monkey_y(m_x, m_view);
     const auto since = now - m_flap_at;
     if ((y && *y > 260 && since > 120ms) || (!y && since > 300ms)) {
         click(m_stats.flaps % 2 ? 184 : 200, 283);
@@ -377,8 +432,11 @@ void Player::pilot(Clock::time_point now)
 // ---- the runs ---------------------------------------------------------------
 
 struct Program {
+    Program(std::string path_, std::string window_, std::map<std::string, std::string> env_ = {})
+        : path(std::move(path_)), window(std::move(window_)), env(std::move(env_)) { }
     std::string path;
     std::string window;
+    std::map<std::string, std::string> env; // besides the scratch folder's
 };
 
 struct Scratch {
@@ -409,7 +467,9 @@ double start(const Xvfb& x, const Program& p, const Scratch& s, std::optional<e2
     XWindow& window, double* cpu_ms = nullptr)
 {
     const auto t0 = Clock::now();
-    child.emplace(x.spawn({ p.path }, s.env));
+    std::map<std::string, std::string> env = s.env;
+    env.insert(p.env.begin(), p.env.end());
+    child.emplace(x.spawn({ p.path }, env));
     const bool shown = e2e::wait_until([&] {
         window = x.find_window(p.window);
         return window && x.viewable(window) && shows_content(x, window);
@@ -493,15 +553,15 @@ void move_window(const Xvfb& x, XWindow w, int left, int top)
 }
 
 // From the menu into a game screen through the button at (cx, cy), then
-// plays it for `seconds` while measuring. The game window, or 0.
-XWindow play(const Xvfb& x, const Pids& pids, XWindow menu, int cx, int cy, double seconds, Phase& phase)
+// plays it for `seconds` while measuring. The game window, or 0. `scale`:
+// device px per logical px of the desktop.
+XWindow play(const Xvfb& x, const Pids& pids, XWindow menu, int cx, int cy, double seconds, Phase& phase, int scale = 1)
 {
-    const ScreenRect m = x.client_rect(menu);
-    x.click(m.x + cx, m.y + cy);
+    x_view(x, menu, scale).press(cx, cy);
     const XWindow screen = wait_window(x, kGameName, menu);
-    if (!screen || !wait_screen(x, screen, Screen::GetReady))
+    if (!screen || !wait_screen(x, [&] { return x_view(x, screen, scale); }, Screen::GetReady))
         return 0;
-    Player player(x, screen);
+    Player player(x, x_view(x, screen, scale));
     phase.cpu = measure_cpu(pids, seconds, [&] { player.step(); });
     phase.play = player.stats();
     return screen;
@@ -585,6 +645,137 @@ Run measure_side_by_side(const Xvfb& x, const Floors& floors, const Program& gam
     return run;
 }
 
+// ---- the same at 200 % and on Wayland -----------------------------------------
+
+// A desktop at 200 %: its X resources say Xft.dpi 192, as a desktop's
+// settings daemon sets them, and its screen holds the game's 768x1134 window
+// in the middle with the light floor's beside it.
+constexpr const char* kScaledResources = "Xft.dpi:\t192\n";
+const std::vector<std::string> kScaledServer { "-br", "-s", "0", "-screen", "0", "2304x1300x24" };
+
+// The light floor at 200 % beside the game there: the menu floating, then 2D
+// play.
+Run measure_at_200(const Xvfb& x, const Program& light, const Program& game, const Scratch& s, double seconds)
+{
+    Run run;
+    std::optional<e2e::ChildProcess> light_child;
+    std::optional<e2e::ChildProcess> game_child;
+    XWindow light_window = 0;
+    XWindow menu = 0;
+    if (std::isnan(start(x, light, s, light_child, light_window))) {
+        run.problems.push_back("the light floor never showed at 200 %");
+        return run;
+    }
+    move_window(x, light_window, 0, 0);
+    if (std::isnan(start(x, game, s, game_child, menu))) {
+        run.problems.push_back("the menu never showed at 200 %");
+        return run;
+    }
+    const ScreenRect m = x.client_rect(menu);
+    if (m.width != 768 || x.client_rect(light_window).width != 768)
+        run.problems.push_back("at 200 % the menu is " + std::to_string(m.width) + " px wide and the light floor "
+            + std::to_string(x.client_rect(light_window).width) + ", not 768");
+    const Pids pids { game_child->pid(), 0, 0, light_child->pid(), 0, x.pid() };
+    sleep_ms(1000);
+    run.menu.cpu = measure_cpu(pids, seconds, idle);
+    if (!play(x, pids, menu, 20 + 172, 394 + 22, seconds, run.play2d, 2))
+        run.problems.push_back("the 2D game screen did not come up with its get-ready overlay at 200 %");
+    return run;
+}
+
+// The pid of the child of this process called `comm` (weston, which the
+// desktop starts); 0 when there is none.
+pid_t child_named(const std::string& comm)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line))
+            continue;
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || line.substr(open + 1, close - open - 1) != comm)
+            continue;
+        std::istringstream fields(line.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        if (fields >> state >> parent && parent == ::getpid())
+            return pid_t(std::atoi(entry.path().filename().c_str()));
+    }
+    return 0;
+}
+
+// What a Wayland client of `weston` gets in its environment.
+Program on_weston(Program p, const e2e::Weston& weston)
+{
+    for (const auto& [name, value] : weston.client_env())
+        p.env[name] = value;
+    return p;
+}
+
+// Starts `p` on weston and waits until the output shows `shown`.
+bool start_on_weston(const Xvfb& x, const Program& p, const Scratch& s, std::optional<e2e::ChildProcess>& child,
+    const std::function<bool()>& shown)
+{
+    std::map<std::string, std::string> env = s.env;
+    env.insert(p.env.begin(), p.env.end());
+    child.emplace(x.spawn({ p.path }, env));
+    return e2e::wait_until([&] { return !child->running() || shown(); }) && child->running();
+}
+
+struct WaylandFloors {
+    Program gl_upload, gl_floor;
+};
+
+// The GL floors and the game on one weston, each window at the output's
+// top-left, the game's on top: the menu floating, then 2D play, pressed
+// through weston's X11 backend.
+Run measure_on_wayland(const Xvfb& x, const e2e::Weston& weston, const WaylandFloors& floors, const Program& game,
+    const Scratch& s, double seconds)
+{
+    Run run;
+    const View view = wayland_view(x, weston);
+    const Program upload = on_weston(floors.gl_upload, weston);
+    const Program reference = on_weston(floors.gl_floor, weston);
+    const Program wayland_game = on_weston(game, weston);
+    std::optional<e2e::ChildProcess> upload_child;
+    std::optional<e2e::ChildProcess> reference_child;
+    std::optional<e2e::ChildProcess> game_child;
+    // The desktop's colour gives way to the upload floor's, then to the
+    // reference floor's sky below its bar.
+    const Rgb desktop { 0x20, 0x30, 0x40 };
+    const Rgb sky { 136, 199, 255 };
+    weston.pointer_to_corner();
+    if (!start_on_weston(x, upload, s, upload_child, [&] { return !near(pixel(x, view, 192, 300), desktop, 0); })
+        || !start_on_weston(x, reference, s, reference_child, [&] { return near(pixel(x, view, 5, 300), sky, 6); })) {
+        run.problems.push_back("a GL floor never showed on Wayland");
+        return run;
+    }
+    if (!start_on_weston(x, wayland_game, s, game_child, [&] { return shows_title(x, view); })) {
+        run.problems.push_back("the menu never showed on Wayland");
+        return run;
+    }
+    const Pids pids { game_child->pid(), 0, reference_child->pid(), 0, 0, x.pid(), upload_child->pid(),
+        child_named("weston") };
+    sleep_ms(1000);
+    run.menu.cpu = measure_cpu(pids, seconds, idle);
+    // A press on a window weston has only just mapped may be lost: pressed
+    // again when the get-ready overlay does not follow.
+    bool ready = false;
+    for (int attempt = 0; attempt < 3 && !ready; ++attempt) {
+        view.press(20 + 172, 394 + 22);
+        ready = wait_screen(x, [&] { return view; }, Screen::GetReady, 3s);
+    }
+    if (!ready) {
+        run.problems.push_back("the 2D game screen did not come up with its get-ready overlay on Wayland");
+        return run;
+    }
+    Player player(x, view);
+    run.play2d.cpu = measure_cpu(pids, seconds, [&] { player.step(); });
+    run.play2d.play = player.stats();
+    return run;
+}
+
 // ---- the report -------------------------------------------------------------
 
 std::string mb(double kb) { return kb > 0 ? fixed(kb / 1024.0, 1) + " MB" : "n/a"; }
@@ -616,7 +807,8 @@ constexpr Before kBefore { "1.49x", "1.49x", "1.78x", "2.30x", "1.48x", "2.48x",
 
 bool passes(const Row& r) { return !std::isnan(r.ratio) && r.ratio <= r.limit; }
 
-std::string row_text(const Row& r)
+// `with_before`: the table has a "Before" column.
+std::string row_text(const Row& r, bool with_before = true)
 {
     const std::string target = std::isnan(r.limit) ? "informational" : "<= " + fixed(r.limit, r.limit == std::floor(r.limit) ? 0 : 1) + "x";
     const std::string result = std::isnan(r.limit) ? "–" : (passes(r) ? "pass" : "**FAIL**");
@@ -624,7 +816,7 @@ std::string row_text(const Row& r)
     // A third decimal where two would round a miss onto the limit.
     const int decimals = std::abs(r.ratio - r.limit) < 0.005 ? 3 : 2;
     return "| " + r.figure + " | " + r.floor + " | " + r.game + " | " + fixed(r.ratio, decimals) + "x" + fine + " | "
-        + r.before + " | " + target + " | " + result + " |\n";
+        + (with_before ? r.before + " | " : "") + target + " | " + result + " |\n";
 }
 
 double ratio(double game, double floor) { return floor > 0 ? game / floor : NAN; }
@@ -730,6 +922,96 @@ std::vector<Row> reference_rows(const Startups& st, const std::vector<Run>& roun
     return r;
 }
 
+// The game at 200 % against the light floor at 200 %.
+std::vector<Row> scaled_rows(const std::vector<Run>& rounds)
+{
+    const FloorOf light = member(&CpuWindow::light);
+    return { cpu_row("CPU, menu floating", rounds, &Run::menu, light, 1.3, ""),
+        cpu_row("CPU, playing 2D (first round: " + play_note(rounds.front().play2d.play) + ")", rounds, &Run::play2d, light,
+            1.3, "") };
+}
+
+// The game on Wayland against the GL floors on the same weston.
+std::vector<Row> wayland_rows(const std::vector<Run>& rounds)
+{
+    const FloorOf upload = member(&CpuWindow::gl_upload);
+    const FloorOf reference = member(&CpuWindow::gl_floor);
+    return { cpu_row("CPU, menu floating", rounds, &Run::menu, upload, 1.3, ""),
+        cpu_row("CPU, playing 2D (first round: " + play_note(rounds.front().play2d.play) + ")", rounds, &Run::play2d, upload,
+            1.3, ""),
+        cpu_row("CPU, menu floating, against the reference GL floor", rounds, &Run::menu, reference, NAN, ""),
+        cpu_row("CPU, playing 2D, against the reference GL floor", rounds, &Run::play2d, reference, NAN, "") };
+}
+
+// Each round's ratio of the game to `floor` in `phase`, by /proc/PID/stat.
+std::string per_round(const std::vector<Run>& rounds, const Phase Run::*phase, const FloorOf& floor)
+{
+    std::string s;
+    for (const Run& r : rounds)
+        s += (s.empty() ? "" : ", ") + fixed(ratio((r.*phase).cpu.game.percent, floor((r.*phase).cpu).percent), 2) + "x";
+    return s;
+}
+
+std::string problems_text(const std::vector<Run>& rounds)
+{
+    std::string s;
+    for (const Run& r : rounds)
+        for (const std::string& p : r.problems)
+            s += "\n**Problem:** " + p + ".\n";
+    return s;
+}
+
+std::string scaled_section(const std::vector<Run>& rounds)
+{
+    std::ostringstream out;
+    const FloorOf light = member(&CpuWindow::light);
+    out << "\n### At 200 %\n\nA private Xvfb of 2304x1300 whose X resources say `Xft.dpi: 192`, as a desktop at 200 % "
+        << "sets them: the game's windows are 768x1134 and paint at twice the density. Beside the game runs the light "
+        << "floor with `GDK_SCALE=2`, a 768x1134 window that otherwise does what it does at 100 %. The autopilot reads "
+        << "and clicks the game's logical points doubled. " << rounds.size() << (rounds.size() == 1 ? " round" : " rounds")
+        << " of menu and 2D play, over the same windows and by the same rules as above.\n\n"
+        << "| Figure | Light floor at 200 % | Game at 200 % | Ratio | Target | Result |\n|---|---|---|---|---|---|\n";
+    for (const Row& r : scaled_rows(rounds))
+        out << row_text(r, false);
+    out << "\nPer round: menu " << per_round(rounds, &Run::menu, light) << "; 2D " << per_round(rounds, &Run::play2d, light)
+        << ". X server CPU: menu " << fixed(over_rounds(rounds, [](const Run& r) { return r.menu.cpu.server.percent; }), 1)
+        << " %, playing 2D " << fixed(over_rounds(rounds, [](const Run& r) { return r.play2d.cpu.server.percent; }), 1)
+        << " % (with this tool's screen reads).\n";
+    out << problems_text(rounds);
+    return out.str();
+}
+
+std::string wayland_section(const std::vector<Run>& rounds)
+{
+    std::ostringstream out;
+    const FloorOf upload = member(&CpuWindow::gl_upload);
+    out << "\n### On Wayland\n\nweston (its X11 backend with the pixman renderer, in a private Xvfb: SDL 2.26 cannot "
+        << "start on the headless backend, which has no seat), one 384x567 output at scale 1. The game runs on it with "
+        << "`SDL_VIDEODRIVER=wayland`, where SDL has no software framebuffer and every frame goes through GL (its damage "
+        << "uploaded into a texture, blitted, swapped). The light GL floor (`skl_gl_upload_floor`) is the least such a "
+        << "30 Hz window must do: every 33 ms it fills a 384x567 frame in memory with one colour, uploads it whole into "
+        << "a texture, blits it and swaps (one rasteriser thread, no vsync). The reference GL floor (`skl_gl_floor`) "
+        << "paints its cairo frame before the same upload. Both run on the same weston; weston puts every window at the "
+        << "output's top-left, so theirs lie under the game's and are composited only where nothing covers them, but "
+        << "they render, upload and commit every frame all the same. Presses come through XTest into weston's output "
+        << "window, its arrow then parked in the output's far corner. " << rounds.size()
+        << (rounds.size() == 1 ? " round" : " rounds") << " of menu and 2D play, by the same rules as above.\n\n"
+        << "| Figure | GL floor | Game | Ratio | Target | Result |\n|---|---|---|---|---|---|\n";
+    const std::vector<Row> rows = wayland_rows(rounds);
+    for (const Row& r : rows)
+        out << row_text(r, false);
+    out << "\nThe first two rows are against the upload-and-blit floor, the last two against the reference GL floor. "
+        << "Per round against the light GL floor: menu " << per_round(rounds, &Run::menu, upload) << "; 2D "
+        << per_round(rounds, &Run::play2d, upload) << ". weston's CPU, compositing them all: menu "
+        << fixed(over_rounds(rounds, [](const Run& r) { return r.menu.cpu.compositor.percent; }), 1) << " %, playing 2D "
+        << fixed(over_rounds(rounds, [](const Run& r) { return r.play2d.cpu.compositor.percent; }), 1)
+        << " %; the X server's (weston's output and this tool's screen reads): menu "
+        << fixed(over_rounds(rounds, [](const Run& r) { return r.menu.cpu.server.percent; }), 1) << " %, playing 2D "
+        << fixed(over_rounds(rounds, [](const Run& r) { return r.play2d.cpu.server.percent; }), 1) << " %.\n";
+    out << problems_text(rounds);
+    return out.str();
+}
+
 std::string list(const std::vector<double>& v)
 {
     std::string s;
@@ -813,7 +1095,8 @@ std::string gl_present_section(const std::string& path)
     return out.str();
 }
 
-std::string report(const Startups& st, const std::vector<Run>& rounds, const std::string& extra, bool quick)
+std::string report(const Startups& st, const std::vector<Run>& rounds, const std::vector<Run>& scaled,
+    const std::vector<Run>& wayland, const std::string& extra, bool quick)
 {
     std::ostringstream out;
     char date[32];
@@ -876,19 +1159,22 @@ std::string report(const Startups& st, const std::vector<Run>& rounds, const std
     for (const Run& r : rounds)
         for (const std::string& p : r.problems)
             out << "\n**Problem:** " << p << ".\n";
+    out << scaled_section(scaled) << wayland_section(wayland);
     out << extra;
     return out.str();
 }
 
-bool all_pass(const Startups& st, const std::vector<Run>& rounds)
+bool all_pass(const Startups& st, const std::vector<Run>& rounds, const std::vector<Run>& scaled,
+    const std::vector<Run>& wayland)
 {
-    for (const auto& table : { light_rows(st, rounds), reference_rows(st, rounds) })
+    for (const auto& table : { light_rows(st, rounds), reference_rows(st, rounds), scaled_rows(scaled), wayland_rows(wayland) })
         for (const Row& r : table)
             if (!std::isnan(r.limit) && !passes(r))
                 return false;
-    for (const Run& r : rounds)
-        if (!r.problems.empty())
-            return false;
+    for (const auto* runs : { &rounds, &scaled, &wayland })
+        for (const Run& r : *runs)
+            if (!r.problems.empty())
+                return false;
     return true;
 }
 
@@ -965,12 +1251,41 @@ int main(int argc, char** argv)
             rounds.push_back(measure_side_by_side(x, floors, game, scratch, seconds));
             sleep_ms(500);
         }
-        const std::string text
-            = report(st, rounds, gl_present_section(options->gl_present) + timing_section(options->timing), options->quick);
+        // The same game at 200 % and on Wayland, each on a desktop of its own.
+        std::vector<Run> scaled;
+        try {
+            Xvfb x2(kScaledServer);
+            x2.set_resources(kScaledResources);
+            const Program light2 { SKL_LIGHT_FLOOR_BINARY, kLightFloorName, { { "GDK_SCALE", "2" } } };
+            for (int i = 0; i < options->rounds; ++i) {
+                std::fprintf(stderr, "skl_measure: round %d of %d at 200 %% on %s...\n", i + 1, options->rounds,
+                    x2.name().c_str());
+                scaled.push_back(measure_at_200(x2, light2, game, scratch, seconds));
+                sleep_ms(500);
+            }
+        } catch (const std::exception& e) {
+            scaled.emplace_back().problems.push_back(std::string("no desktop at 200 %: ") + e.what());
+        }
+        std::vector<Run> wayland;
+        try {
+            Xvfb xw({ "-br", "-s", "0" });
+            e2e::Weston weston(xw, 384, 567);
+            const WaylandFloors wayland_floors { { SKL_GL_UPLOAD_FLOOR_BINARY, kGlUploadFloorName }, gl_floor };
+            for (int i = 0; i < options->rounds; ++i) {
+                std::fprintf(stderr, "skl_measure: round %d of %d on weston on %s...\n", i + 1, options->rounds,
+                    xw.name().c_str());
+                wayland.push_back(measure_on_wayland(xw, weston, wayland_floors, game, scratch, seconds));
+                sleep_ms(500);
+            }
+        } catch (const std::exception& e) {
+            wayland.emplace_back().problems.push_back(std::string("no Wayland desktop: ") + e.what());
+        }
+        const std::string text = report(st, rounds, scaled, wayland,
+            gl_present_section(options->gl_present) + timing_section(options->timing), options->quick);
         std::cout << text;
         std::ofstream(options->out) << text;
         std::fprintf(stderr, "skl_measure: written to %s\n", options->out.c_str());
-        return all_pass(st, rounds) ? 0 : 1;
+        return all_pass(st, rounds, scaled, wayland) ? 0 : 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "skl_measure: %s\n", e.what());
         return 2;
