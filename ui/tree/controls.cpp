@@ -75,10 +75,8 @@ TextControl::TextControl(Object* owner)
 
 TextControl::~TextControl()
 {
-    // Still whole: a label's ink is known yet.
     if (parent())
         invalidate();
-    set_kind(Kind::Other);
 }
 
 void TextControl::set_text(std::string text)
@@ -131,6 +129,14 @@ Label::Label(Object* owner)
     : TextControl(owner)
 {
     set_kind(Kind::Label);
+}
+
+Label::~Label()
+{
+    // Still whole: what the text covers is known yet.
+    if (parent())
+        invalidate();
+    set_kind(Kind::Other);
 }
 
 void Label::set_text_align(TextAlign a)
@@ -250,6 +256,13 @@ Button::Button(Object* owner)
 {
     set_kind(Kind::Button);
     set_hit_test(true);
+}
+
+Button::~Button()
+{
+    if (parent())
+        invalidate();
+    set_kind(Kind::Other);
 }
 
 ButtonState Button::state() const

@@ -111,6 +111,7 @@ private:
 class Label : public TextControl {
 public:
     explicit Label(Object* owner = nullptr);
+    ~Label() override;
     TextAlign text_align() const { return m_align; }
     void set_text_align(TextAlign a);
     void paint(cairo_t*) const override;
@@ -204,6 +205,7 @@ enum class ButtonState { Normal, Hovered, Pressed, Focused };
 class Button : public TextControl {
 public:
     explicit Button(Object* owner = nullptr);
+    ~Button() override;
     int tab_order() const { return m_tab_order; }
     void set_tab_order(int order) { m_tab_order = order; }
     ButtonState state() const;
