@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -36,9 +37,42 @@ void load_text_library()
     g_library = calls;
 }
 
+// The system's configuration is some fifty files of rules that only pick
+// among families, hinting and subpixel settings, all of which text fixes
+// for itself (one family, unhinted, grey antialiasing): parsing them was
+// most of fontconfig's start. The program's own names the same font
+// folders and caches and nothing else, so the same fonts draw the same
+// pixels. A configuration the user names stays theirs.
+constexpr const char* kFontConfig = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+</fontconfig>
+)";
+
+std::once_flag g_fontconfig_started;
+
+void set_up_fontconfig()
+{
+    if (!std::getenv("FONTCONFIG_FILE") && !std::getenv("FONTCONFIG_PATH")) {
+        if (FcConfig* config = FcConfigCreate()) {
+            if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontConfig), FcTrue)
+                && FcConfigBuildFonts(config))
+                FcConfigSetCurrent(config);
+            FcConfigDestroy(config);
+        }
+    }
+    // Loads the system's configuration when ours could not be set.
+    FcInit();
 }
 
-void start_fontconfig() { FcInit(); }
+}
+
+void start_fontconfig() { std::call_once(g_fontconfig_started, set_up_fontconfig); }
 
 const TextLibrary& text_library()
 {

@@ -50,9 +50,10 @@ struct TextLibrary {
 #undef SKL_TEXT_CALL
 };
 
-// Starts fontconfig: reads its configuration and caches, which the first
-// look-up would otherwise do. It needs no library beyond cairo's, so it can
-// run before the text library is loaded.
+// Starts fontconfig, once: on Linux with the program's own configuration
+// (the system's font folders and caches, none of its rules) unless the user
+// names one. It needs no library beyond cairo's, so it can run before the
+// text library is loaded.
 void start_fontconfig();
 
 // The text library, loaded on the first call from any thread; a

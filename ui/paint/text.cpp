@@ -46,6 +46,7 @@ namespace {
 // scale and on any machine.
 PangoContext* make_context()
 {
+    start_fontconfig();
     const TextLibrary& lib = text_library();
     PangoFontMap* fonts = new_text_font_map();
     PangoContext* c = lib.pango_font_map_create_context(fonts);
