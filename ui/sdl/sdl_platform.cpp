@@ -2,10 +2,11 @@
 //
 // Supports:
 // - SDL's video subsystem at start-up, the display opened without the
-//   locale's compose table (no text is taken), audio when sound is first wanted,
-//   game controllers when they are first wanted, on a thread of their own
-//   (sdl_gamepads: SDL's own updates would turn every wait into a 1 ms
-//   polling loop); their buttons go to the window with the keyboard focus
+//   locale's compose table (no text is taken), audio when sound is first
+//   wanted, game controllers when they are first wanted, on a thread of
+//   their own (sdl_gamepads: SDL's own updates would turn every wait into a
+//   1 ms polling loop); their buttons go to the window with the keyboard
+//   focus
 // - a monotonic microsecond clock from the performance counter
 // - blocking waits with absolute deadlines (SDL_WaitEventTimeout); events
 //   the toolkit does not take are skipped without ending the wait
