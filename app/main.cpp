@@ -29,6 +29,8 @@ int main()
 
     // Seeded once from the clock before any screen exists; never again.
     game::InitRandom();
+    // Before the font thread starts: it reads the environment.
+    ui::sdl::prepare_environment();
     ui::look_up_fonts_in_background();
 
     std::string error;

@@ -35,17 +35,18 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/skitterlark")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # SDL opens libGL.so.1 (the 3D view) and, on Wayland, libEGL.so.1 (every
-# window there) itself, so no library scan finds them. On Wayland desktops
-# that draw no frames, SDL draws the title bar and close control through
-# libdecor's plugin. The site button hands its address to xdg-open.
-set(SKL_DEB_DEPENDS "fonts-dejavu-core, libgl1, libegl1, libdecor-0-plugin-1-cairo")
+# window there) itself, and the font thread opens pangocairo, so no library
+# scan finds them. On Wayland desktops that draw no frames, SDL draws the
+# title bar and close control through libdecor's plugin. The site button
+# hands its address to xdg-open.
+set(SKL_DEB_DEPENDS "fonts-dejavu-core, libgl1, libegl1, libpangocairo-1.0-0, libdecor-0-plugin-1-cairo")
 find_program(SKL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(SKL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   # Without dpkg-dev the linked libraries are named by hand (Debian 12).
   string(APPEND SKL_DEB_DEPENDS ", libc6, libgcc-s1, libstdc++6, libsdl2-2.0-0 (>= 2.26.0), libopengl0,"
-         " libcairo2, libpango-1.0-0, libpangocairo-1.0-0, libglib2.0-0")
+         " libcairo2, libpango-1.0-0, libglib2.0-0")
 endif()
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "${SKL_DEB_DEPENDS}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, libgl1-mesa-dri, libegl-mesa0")

@@ -748,6 +748,50 @@ TEST(BackendStart, NoDisplayGivesAClearReason)
     EXPECT_NE(error.find("display"), std::string::npos) << error;
 }
 
+// The display opens with an empty compose table; whatever the opening
+// came to, the user's compose setting is back afterwards for all that the
+// program starts later (xdg-open and the browser it may start).
+class BackendEnvironment : public e2e::XvfbSuite { };
+
+TEST_F(BackendEnvironment, OpeningTheDisplayLeavesTheUsersComposeFileAsItWas)
+{
+    ASSERT_TRUE(server_started()) << server_error();
+    int free_number = 189;
+    while (std::ifstream("/tmp/.X11-unix/X" + std::to_string(free_number)))
+        --free_number;
+    const std::string no_server = ":" + std::to_string(free_number);
+    struct Case {
+        const char* compose_file; // the user's; null: none set
+        bool display_answers;
+    };
+    const Case cases[] = {
+        { nullptr, true },
+        { "/home/player/.XCompose", true },
+        { "", true },
+        { nullptr, false },
+        { "/home/player/.XCompose", false },
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.compose_file ? c.compose_file : "(unset)")
+            + (c.display_answers ? ", display answers" : ", no display");
+        e2e::ScopedEnv env;
+        env.set("XCOMPOSEFILE", c.compose_file);
+        if (!c.display_answers) {
+            env.set("DISPLAY", no_server.c_str());
+            env.set("WAYLAND_DISPLAY", nullptr);
+            env.set("SDL_VIDEODRIVER", nullptr);
+        }
+        std::string error;
+        auto platform = ui::sdl::create_platform(&error);
+        EXPECT_EQ(platform != nullptr, c.display_answers) << what << ": " << error;
+        const char* after = std::getenv("XCOMPOSEFILE");
+        if (c.compose_file)
+            EXPECT_STREQ(after, c.compose_file) << what;
+        else
+            EXPECT_EQ(after, nullptr) << what << ": left as " << after;
+    }
+}
+
 TEST(BackendUrl, OnlyPlainHttpsAddressesGoToTheOpener)
 {
     struct Case {

@@ -7,6 +7,22 @@
 
 namespace ui {
 
+// fontconfig starts at the first look-up, once new_text_font_map has named
+// the bundled configuration.
+void start_fontconfig() { }
+
+const TextLibrary& text_library()
+{
+    static const TextLibrary linked = [] {
+        TextLibrary calls;
+#define SKL_TEXT_CALL(name) calls.name = &::name;
+        SKL_TEXT_CALLS(SKL_TEXT_CALL)
+#undef SKL_TEXT_CALL
+        return calls;
+    }();
+    return linked;
+}
+
 PangoFontMap* new_text_font_map()
 {
     // Before fontconfig's first look-up, and only for our own process. A

@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -46,16 +47,18 @@ namespace {
 // scale and on any machine.
 PangoContext* make_context()
 {
+    start_fontconfig();
+    const TextLibrary& lib = text_library();
     PangoFontMap* fonts = new_text_font_map();
-    PangoContext* c = pango_font_map_create_context(fonts);
-    g_object_unref(fonts);
+    PangoContext* c = lib.pango_font_map_create_context(fonts);
+    lib.g_object_unref(fonts);
     cairo_font_options_t* options = cairo_font_options_create();
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
     cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-    pango_cairo_context_set_font_options(c, options);
+    lib.pango_cairo_context_set_font_options(c, options);
     cairo_font_options_destroy(options);
-    pango_context_set_round_glyph_positions(c, FALSE);
+    lib.pango_context_set_round_glyph_positions(c, FALSE);
     return c;
 }
 
@@ -101,17 +104,19 @@ PangoAlignment pango_alignment(TextAlign a)
 
 PangoLayout* new_layout(std::string_view text, const TextSettings& s, TextAlign align, float width)
 {
-    PangoLayout* layout = pango_layout_new(shared_context());
-    PangoFontDescription* font = pango_font_description_new();
-    pango_font_description_set_family(font, s.family.c_str());
-    pango_font_description_set_absolute_size(font, s.size * PANGO_SCALE);
-    pango_font_description_set_weight(font, s.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_layout_set_font_description(layout, font);
-    pango_font_description_free(font);
-    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
-    pango_layout_set_alignment(layout, pango_alignment(align));
+    PangoContext* context = shared_context();
+    const TextLibrary& lib = text_library();
+    PangoLayout* layout = lib.pango_layout_new(context);
+    PangoFontDescription* font = lib.pango_font_description_new();
+    lib.pango_font_description_set_family(font, s.family.c_str());
+    lib.pango_font_description_set_absolute_size(font, s.size * PANGO_SCALE);
+    lib.pango_font_description_set_weight(font, s.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    lib.pango_layout_set_font_description(layout, font);
+    lib.pango_font_description_free(font);
+    lib.pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    lib.pango_layout_set_alignment(layout, pango_alignment(align));
     if (width > 0)
-        pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+        lib.pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
     return layout;
 }
 
@@ -134,7 +139,7 @@ struct TextBlock::Cache {
     void clear()
     {
         for (PangoLayout* l : layouts)
-            g_object_unref(l);
+            text_library().g_object_unref(l);
         layouts.clear();
         tops.clear();
         height = 0;
@@ -162,19 +167,20 @@ void TextBlock::Cache::build(const std::string& t, const TextSettings& s, TextAl
 
     // Pass 1: wrap at words. A word longer than the width stays whole here.
     PangoLayout* wrapped = new_layout(text, settings, align, width);
-    pango_layout_set_wrap(wrapped, PANGO_WRAP_WORD);
+    const TextLibrary& lib = text_library();
+    lib.pango_layout_set_wrap(wrapped, PANGO_WRAP_WORD);
     PangoRectangle logical;
-    pango_layout_get_extents(wrapped, nullptr, &logical);
+    lib.pango_layout_get_extents(wrapped, nullptr, &logical);
     height = static_cast<double>(logical.height) / PANGO_SCALE;
 
     bool too_wide = false;
-    PangoLayoutIter* it = pango_layout_get_iter(wrapped);
+    PangoLayoutIter* it = lib.pango_layout_get_iter(wrapped);
     do {
         PangoRectangle line;
-        pango_layout_iter_get_line_extents(it, nullptr, &line);
+        lib.pango_layout_iter_get_line_extents(it, nullptr, &line);
         too_wide = too_wide || (width > 0 && line.width > width * PANGO_SCALE);
-    } while (pango_layout_iter_next_line(it));
-    pango_layout_iter_free(it);
+    } while (lib.pango_layout_iter_next_line(it));
+    lib.pango_layout_iter_free(it);
 
     if (!too_wide) {
         layouts.push_back(wrapped);
@@ -183,16 +189,17 @@ void TextBlock::Cache::build(const std::string& t, const TextSettings& s, TextAl
     }
     // Pass 2: lay every line out alone, cutting the ones that do not fit.
     split_into_lines(wrapped);
-    g_object_unref(wrapped);
+    lib.g_object_unref(wrapped);
 }
 
 void TextBlock::Cache::split_into_lines(PangoLayout* wrapped)
 {
-    PangoLayoutIter* it = pango_layout_get_iter(wrapped);
+    const TextLibrary& lib = text_library();
+    PangoLayoutIter* it = lib.pango_layout_get_iter(wrapped);
     do {
-        PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+        PangoLayoutLine* line = lib.pango_layout_iter_get_line_readonly(it);
         PangoRectangle extents;
-        pango_layout_iter_get_line_extents(it, nullptr, &extents);
+        lib.pango_layout_iter_get_line_extents(it, nullptr, &extents);
         std::string_view piece(text);
         piece = piece.substr(static_cast<size_t>(line->start_index), static_cast<size_t>(line->length));
         // The break's trailing blanks do not count when a line is centred.
@@ -200,11 +207,11 @@ void TextBlock::Cache::split_into_lines(PangoLayout* wrapped)
             piece.remove_suffix(1);
         PangoLayout* alone = new_layout(piece, settings, align, width);
         if (extents.width > width * PANGO_SCALE)
-            pango_layout_set_ellipsize(alone, PANGO_ELLIPSIZE_END);
+            lib.pango_layout_set_ellipsize(alone, PANGO_ELLIPSIZE_END);
         layouts.push_back(alone);
         tops.push_back(static_cast<double>(extents.y) / PANGO_SCALE);
-    } while (pango_layout_iter_next_line(it));
-    pango_layout_iter_free(it);
+    } while (lib.pango_layout_iter_next_line(it));
+    lib.pango_layout_iter_free(it);
 }
 
 TextBlock::TextBlock()
@@ -226,7 +233,7 @@ void TextBlock::draw(cairo_t* cr, const std::string& text, const TextSettings& s
     double top = box.y + (box.height - m_cache->height) / 2;
     for (size_t i = 0; i < m_cache->layouts.size(); ++i) {
         cairo_move_to(cr, box.x, top + m_cache->tops[i]);
-        pango_cairo_show_layout(cr, m_cache->layouts[i]);
+        text_library().pango_cairo_show_layout(cr, m_cache->layouts[i]);
     }
     cairo_restore(cr);
 }
@@ -239,7 +246,7 @@ RectF TextBlock::ink(const std::string& text, const TextSettings& settings, Text
     const double top = box.y + (box.height - m_cache->height) / 2;
     for (size_t i = 0; i < m_cache->layouts.size(); ++i) {
         PangoRectangle ink;
-        pango_layout_get_extents(m_cache->layouts[i], &ink, nullptr);
+        text_library().pango_layout_get_extents(m_cache->layouts[i], &ink, nullptr);
         if (ink.width <= 0 || ink.height <= 0)
             continue;
         const double x = box.x + double(ink.x) / PANGO_SCALE;
@@ -268,14 +275,23 @@ void look_up_fonts_in_background()
     if (std::exchange(g_font_lookup.started, true))
         return;
     g_font_lookup.thread = std::thread([] {
-        // fontconfig reads its configuration and caches on the first lookup,
-        // and each face is opened once: both while the windows are made.
-        PangoContext* c = context_once();
-        for (const char* face : { "DejaVu Sans 11", "DejaVu Sans Bold 11" }) {
-            PangoFontDescription* d = pango_font_description_from_string(face);
-            if (PangoFont* font = pango_context_load_font(c, d))
-                g_object_unref(font);
-            pango_font_description_free(d);
+        // fontconfig reads its configuration and caches, the text library
+        // is loaded and each face is opened once: all while the display
+        // opens and the windows are made. fontconfig goes first: loading
+        // the library holds the dynamic loader's lock, which the opening of
+        // the display takes at its start.
+        start_fontconfig();
+        try {
+            PangoContext* c = context_once();
+            const TextLibrary& lib = text_library();
+            for (const char* face : { "DejaVu Sans 11", "DejaVu Sans Bold 11" }) {
+                PangoFontDescription* d = lib.pango_font_description_from_string(face);
+                if (PangoFont* font = lib.pango_context_load_font(c, d))
+                    lib.g_object_unref(font);
+                lib.pango_font_description_free(d);
+            }
+        } catch (const std::exception&) {
+            // The first text loads it again and reports why it cannot.
         }
     });
 }

@@ -1,10 +1,12 @@
 // The SDL2 platform: start-up, clock, events, message box, web addresses.
 //
 // Supports:
-// - SDL's video subsystem at start-up, audio when sound is first wanted,
-//   game controllers when they are first wanted, on a thread of their own
-//   (sdl_gamepads: SDL's own updates would turn every wait into a 1 ms
-//   polling loop); their buttons go to the window with the keyboard focus
+// - SDL's video subsystem at start-up, the display opened without the
+//   locale's compose table (no text is taken), audio when sound is first
+//   wanted, game controllers when they are first wanted, on a thread of
+//   their own (sdl_gamepads: SDL's own updates would turn every wait into a
+//   1 ms polling loop); their buttons go to the window with the keyboard
+//   focus
 // - a monotonic microsecond clock from the performance counter
 // - blocking waits with absolute deadlines (SDL_WaitEventTimeout); events
 //   the toolkit does not take are skipped without ending the wait
@@ -45,8 +47,10 @@
 
 #include <climits>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ui::sdl {
@@ -69,15 +73,49 @@ void set_hints()
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_APP_NAME, "skitterlark");
     Gamepads::prepare_hints();
-    // X11's WM_CLASS is read from the environment only; a value the user
-    // set stays.
 #ifdef _WIN32
     // Device pixels everywhere, each monitor at its own scale; SDL's own
     // scaling would blur the window surface.
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "0");
-#else
-    setenv("SDL_VIDEO_X11_WMCLASS", "skitterlark", 0);
+#endif
+}
+
+#ifndef _WIN32
+constexpr const char* kComposeFile = "XCOMPOSEFILE";
+bool g_environment_prepared = false;
+// The user's compose file, to be set again once the display is open.
+std::optional<std::string> g_user_compose_file;
+#endif
+
+// The game takes no text, yet the input method that SDL opens reads the
+// locale's whole Compose table on every start (libX11 keeps a cache of it
+// only for a user other than root who has a cache folder): some 10 ms
+// before the first frame. The display opens with an empty table instead,
+// and the user's setting is back for all that starts later (xdg-open).
+void set_aside_compose_table()
+{
+#ifndef _WIN32
+    if (const char* user = std::getenv(kComposeFile))
+        g_user_compose_file = user;
+    else
+        g_user_compose_file.reset();
+    setenv(kComposeFile, "/dev/null", 1);
+#endif
+}
+
+void restore_compose_table()
+{
+#ifndef _WIN32
+    // Put back in its own slot, or cleared from the last one, where
+    // setenv appended it: a thread reading the environment meanwhile sees
+    // either value, never a list in motion.
+    if (g_user_compose_file)
+        setenv(kComposeFile, g_user_compose_file->c_str(), 1);
+    else
+        unsetenv(kComposeFile);
+    // A later platform sets it aside again.
+    g_environment_prepared = false;
 #endif
 }
 
@@ -224,6 +262,18 @@ SdlWindow* mouse_window(Uint32 window_id)
 
 }
 
+void prepare_environment()
+{
+#ifndef _WIN32
+    if (std::exchange(g_environment_prepared, true))
+        return;
+    // X11's WM_CLASS is read from the environment only; a value the user
+    // set stays.
+    setenv("SDL_VIDEO_X11_WMCLASS", "skitterlark", 0);
+    set_aside_compose_table();
+#endif
+}
+
 std::unique_ptr<Platform> create_platform(std::string* error)
 {
     auto fail = [error](std::string why) {
@@ -233,11 +283,14 @@ std::unique_ptr<Platform> create_platform(std::string* error)
     };
     if (g_platform_alive)
         return fail("the SDL platform is already running in this process");
+    prepare_environment();
     set_hints();
     const char* display = std::getenv("DISPLAY");
     const std::string where = std::string("DISPLAY=") + (display ? display : "unset");
     ignore_late_wakeup_errors();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    const int started = SDL_Init(SDL_INIT_VIDEO);
+    restore_compose_table();
+    if (started != 0) {
         std::string why = "cannot open a display (" + where + "): " + SDL_GetError();
         SDL_Quit();
         return fail(why);

@@ -15,6 +15,12 @@ union SDL_Event;
 
 namespace ui::sdl {
 
+// Sets what SDL and Xlib read from the environment as the display opens.
+// The program calls it before it starts any thread, since adding to the
+// environment is not safe beside a thread that reads it; create_platform
+// calls it when nobody has, and puts back what was only for the opening.
+void prepare_environment();
+
 // Starts SDL's video subsystem and returns the platform, or null with the
 // reason in `error` (no display, SDL failed to start, a platform already
 // exists). Windows must be destroyed before the platform.
