@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,10 +75,12 @@ Bytes wav(const std::vector<int16_t>& s, const Format& f = {})
     return riff(c);
 }
 
+std::vector<int16_t> values(std::span<const int16_t> s) { return { s.begin(), s.end() }; }
+
 TEST(ReadWav, ReadsMonoSixteenBitPcmAndSkipsOtherChunks)
 {
     const std::vector<int16_t> s { 0, 1000, -1000, 32767, -32768 };
-    EXPECT_EQ(ui::read_wav("plain", wav(s)).samples, s);
+    EXPECT_EQ(values(ui::read_wav("plain", wav(s)).samples), s);
 
     // A metadata chunk of odd size (padded) before the format, one between
     // format and samples.
@@ -87,7 +91,38 @@ TEST(ReadWav, ReadsMonoSixteenBitPcmAndSkipsOtherChunks)
     chunk(c, "data", samples_body(s));
     const ui::SoundClip clip = ui::read_wav("extra", riff(c));
     EXPECT_EQ(clip.name, "extra");
-    EXPECT_EQ(clip.samples, s);
+    EXPECT_EQ(values(clip.samples), s);
+}
+
+// The embedded sounds are read in place; anything else gets a copy of its
+// own, which outlives the bytes and every copy of the clip.
+TEST(ReadWav, PointsIntoBytesThatOutliveItOnlyWhereTheyLieAsSamples)
+{
+    const std::vector<int16_t> s { 7, -7, 300, -300 };
+    const Bytes file = wav(s);
+    // The same file once more at an odd address: samples there cannot be read in place.
+    std::vector<uint8_t> odd_buffer(file.size() + 2);
+    uint8_t* odd = odd_buffer.data() + (reinterpret_cast<uintptr_t>(odd_buffer.data()) % 2 == 0 ? 1 : 0);
+    std::memcpy(odd, file.data(), file.size());
+    const struct {
+        const char* what;
+        std::span<const uint8_t> bytes;
+        ui::WavBytes keep;
+        bool in_place;
+    } cases[] = {
+        { "bytes that outlive it", file, ui::WavBytes::Outlive, true },
+        { "bytes that may go", file, ui::WavBytes::Copy, false },
+        { "samples at an odd address", { odd, file.size() }, ui::WavBytes::Outlive, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<ui::SoundClip> clip = ui::read_wav("clip", c.bytes, c.keep);
+        const auto* first = reinterpret_cast<const uint8_t*>(clip->samples.data());
+        EXPECT_EQ(first >= c.bytes.data() && first < c.bytes.data() + c.bytes.size(), c.in_place);
+        const ui::SoundClip copy = *clip;
+        clip.reset();
+        EXPECT_EQ(values(copy.samples), s);
+    }
 }
 
 TEST(ReadWav, RefusesWhatIsNotSixteenBitMonoAt48kHz)

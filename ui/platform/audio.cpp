@@ -3,6 +3,7 @@
 #include "ui/platform/platform.h"
 
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 namespace ui {
@@ -20,7 +21,7 @@ bool tag_is(std::span<const uint8_t> b, size_t at, std::string_view tag)
 
 }
 
-SoundClip read_wav(std::string name, std::span<const uint8_t> bytes)
+SoundClip read_wav(std::string name, std::span<const uint8_t> bytes, WavBytes keep)
 {
     auto fail = [&name](const char* why) { return std::runtime_error("sound " + name + ": " + why); };
     if (bytes.size() < 12 || !tag_is(bytes, 0, "RIFF") || !tag_is(bytes, 8, "WAVE"))
@@ -42,11 +43,14 @@ SoundClip read_wav(std::string name, std::span<const uint8_t> bytes)
         } else if (tag_is(bytes, at, "data")) {
             if (!format_ok)
                 throw fail("the samples come before their format");
-            SoundClip clip { std::move(name), {} };
-            clip.samples.resize(size / 2);
-            for (size_t i = 0; i < clip.samples.size(); ++i)
-                clip.samples[i] = static_cast<int16_t>(le16(bytes, body + 2 * i));
-            return clip;
+            const uint8_t* first = bytes.data() + body;
+            if (keep == WavBytes::Outlive && std::endian::native == std::endian::little
+                && reinterpret_cast<uintptr_t>(first) % alignof(int16_t) == 0)
+                return { std::move(name), std::span(reinterpret_cast<const int16_t*>(first), size / 2) };
+            std::vector<int16_t> samples(size / 2);
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = static_cast<int16_t>(le16(bytes, body + 2 * i));
+            return { std::move(name), std::move(samples) };
         }
         at = body + size + (size & 1);
     }
@@ -90,7 +94,7 @@ void Mixer::mix(std::span<int16_t> out)
             size_t& at = m_position[i];
             if (at == kIdle)
                 continue;
-            const std::vector<int16_t>& samples = (*m_bank)[i].samples;
+            const std::span<const int16_t> samples = (*m_bank)[i].samples;
             const size_t take = std::min(n, samples.size() - at);
             for (size_t k = 0; k < take; ++k)
                 sum[k] += samples[at + k];

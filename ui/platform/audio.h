@@ -17,15 +17,33 @@ namespace ui {
 // Samples a second of every clip and of the output.
 constexpr int kSoundRate = 48000;
 
+// A clip's samples are its own, or bytes that outlive it (the embedded
+// sounds): those stay clean pages of the program instead of a copy.
 struct SoundClip {
+    SoundClip() = default;
+    SoundClip(std::string n, std::vector<int16_t> own)
+        : name(std::move(n)), m_own(std::make_shared<const std::vector<int16_t>>(std::move(own)))
+    {
+        samples = *m_own;
+    }
+    SoundClip(std::string n, std::span<const int16_t> lent) : name(std::move(n)), samples(lent) { }
+
     std::string name;
-    std::vector<int16_t> samples; // mono, kSoundRate
+    std::span<const int16_t> samples; // mono, kSoundRate
+
+private:
+    std::shared_ptr<const std::vector<int16_t>> m_own; // shared, so that copies keep `samples` valid
 };
 using SoundBank = std::vector<SoundClip>;
 
+// Whether a clip may keep pointing into the bytes it was read from.
+enum class WavBytes { Copy, Outlive };
+
 // Reads a RIFF/WAVE file of 16-bit mono PCM at kSoundRate; throws
-// std::runtime_error, naming `name`, for anything else.
-SoundClip read_wav(std::string name, std::span<const uint8_t> bytes);
+// std::runtime_error, naming `name`, for anything else. With
+// WavBytes::Outlive the clip points into `bytes` where the samples lie as
+// the machine reads them (little-endian, at an even address).
+SoundClip read_wav(std::string name, std::span<const uint8_t> bytes, WavBytes keep = WavBytes::Copy);
 
 // Mixes the clips of a bank into an output buffer. Each clip has one voice:
 // starting a clip that still plays restarts it instead of stacking another
