@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 #include <optional>
 #include <span>
 #include <string>
@@ -274,6 +276,83 @@ TEST(SoundPlayer, WithoutADeviceEveryRequestIsDroppedQuietly)
     EXPECT_TRUE(player.opened());
     EXPECT_TRUE(platform.played.empty());
     EXPECT_TRUE(platform.messages.empty());
+}
+
+// ---- sound servers --------------------------------------------------------------
+
+// A made-up machine: its environment, and its files by path with their
+// text; a folder is there when a file lies under it.
+std::map<std::string, std::string> g_env;
+std::map<std::string, std::string> g_files;
+
+const ui::MachineView kMadeUp {
+    [](const char* name) -> const char* {
+        const auto it = g_env.find(name);
+        return it == g_env.end() ? nullptr : it->second.c_str();
+    },
+    [](const std::string& path) {
+        const auto it = g_files.lower_bound(path);
+        return it != g_files.end() && (it->first == path || it->first.starts_with(path + "/"));
+    },
+    [](const std::string& folder) {
+        std::set<std::string> names;
+        for (const auto& [path, text] : g_files)
+            if (path.starts_with(folder + "/"))
+                names.insert(path.substr(folder.size() + 1, path.find('/', folder.size() + 1) - folder.size() - 1));
+        return std::vector<std::string>(names.begin(), names.end());
+    },
+    [](const std::string& file) {
+        const auto it = g_files.find(file);
+        return it == g_files.end() ? std::string() : it->second;
+    },
+};
+
+// Whether a PulseAudio client would be asked, on machines that have one of
+// the places its library looks at, or none. Only "none" skips it.
+TEST(PulseServer, AskedWhereverItsLibraryWouldFindOne)
+{
+    using Env = std::map<std::string, std::string>;
+    const Env desktop { { "HOME", "/home/u" }, { "XDG_RUNTIME_DIR", "/run/user/1000" } };
+    const Env no_runtime { { "HOME", "/home/u" } };
+    const struct {
+        const char* what;
+        Env env;
+        std::map<std::string, std::string> files; // path, text
+        bool asked;
+    } cases[] = {
+        { "nothing there", desktop, {}, false },
+        { "the user's socket", desktop, { { "/run/user/1000/pulse/native", "" } }, true },
+        { "a socket in another user's runtime folder", desktop, { { "/run/user/1001/pulse/native", "" } }, false },
+        { "a server named in the environment", Env { { "PULSE_SERVER", "tcp:box" } }, {}, true },
+        { "PULSE_SERVER empty", Env { { "PULSE_SERVER", "" } }, {}, false },
+        { "PULSE_RUNTIME_PATH's socket", Env { { "PULSE_RUNTIME_PATH", "/p" } }, { { "/p/native", "" } }, true },
+        { "the system-wide socket", desktop, { { "/run/pulse/native", "" } }, true },
+        { "the system-wide socket under /var/run", desktop, { { "/var/run/pulse/native", "" } }, true },
+        { "a daemon to spawn", desktop, { { "/usr/bin/pulseaudio", "" } }, true },
+        { "no runtime folder: the per-machine one", no_runtime, { { "/home/u/.config/pulse/m1-runtime/native", "" } }, true },
+        { "no runtime folder: the per-machine one, empty", no_runtime, { { "/home/u/.config/pulse/m1-runtime/x", "" } }, false },
+        { "no runtime folder: under XDG_CONFIG_HOME", Env { { "HOME", "/home/u" }, { "XDG_CONFIG_HOME", "/c" } },
+            { { "/c/pulse/m1-runtime/native", "" } }, true },
+        { "a runtime folder: the per-machine one is not used", desktop,
+            { { "/home/u/.config/pulse/m1-runtime/native", "" } }, false },
+        { "client.conf names a server", desktop, { { "/etc/pulse/client.conf", "; comment\n  default-server = tcp:box\n" } }, true },
+        { "client.conf with the server commented out", desktop,
+            { { "/etc/pulse/client.conf", "; default-server = tcp:box\n# default-server = x\nautospawn = no\n" } }, false },
+        { "client.conf.d names a server", desktop, { { "/etc/pulse/client.conf.d/01-x.conf", "default-server=tcp:box\n" } }, true },
+        { "client.conf.d: not a .conf", desktop, { { "/etc/pulse/client.conf.d/01-x.conf~", "default-server=tcp:box\n" } }, false },
+        { "the user's client.conf names a server", desktop, { { "/home/u/.config/pulse/client.conf", "default-server=tcp:box\n" } },
+            true },
+        { "PULSE_CLIENTCONFIG replaces the others", Env { { "PULSE_CLIENTCONFIG", "/mine.conf" } },
+            { { "/mine.conf", "autospawn = no\n" }, { "/etc/pulse/client.conf", "default-server=tcp:box\n" } }, false },
+        { "PULSE_CLIENTCONFIG names a server", Env { { "PULSE_CLIENTCONFIG", "/mine.conf" } },
+            { { "/mine.conf", "default-server=tcp:box\n" } }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_env = c.env;
+        g_files = c.files;
+        EXPECT_EQ(ui::pulse_server_may_answer(kMadeUp), c.asked);
+    }
 }
 
 }

@@ -3,6 +3,7 @@
 #include "ui/platform/platform.h"
 
 #include <algorithm>
+#include <optional>
 #include <bit>
 #include <stdexcept>
 
@@ -103,6 +104,80 @@ void Mixer::mix(std::span<int16_t> out)
         for (size_t k = 0; k < n; ++k)
             out[done + k] = static_cast<int16_t>(std::clamp<int32_t>(sum[k], INT16_MIN, INT16_MAX));
     }
+}
+
+// ---- sound servers ---------------------------------------------------------
+
+namespace {
+
+bool names_default_server(const std::string& text)
+{
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const size_t first = text.find_first_not_of(" \t", at);
+        if (first < end && text.compare(first, 14, "default-server") == 0)
+            return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+}
+
+bool pulse_server_may_answer(const MachineView& m)
+{
+    auto value_of = [&](const char* name) {
+        const char* v = m.env(name);
+        return v && *v ? std::optional<std::string>(v) : std::nullopt;
+    };
+    if (value_of("PULSE_SERVER"))
+        return true;
+
+    // The library reads one of these, each with its ".d" folder of more;
+    // any of them naming a server will do.
+    std::vector<std::string> confs;
+    const auto home = value_of("HOME");
+    std::optional<std::string> config_home = value_of("XDG_CONFIG_HOME");
+    if (!config_home && home)
+        config_home = *home + "/.config";
+    if (const auto named = value_of("PULSE_CLIENTCONFIG")) {
+        confs.push_back(*named);
+    } else {
+        confs.push_back("/etc/pulse/client.conf");
+        if (config_home)
+            confs.push_back(*config_home + "/pulse/client.conf");
+        if (home)
+            confs.push_back(*home + "/.pulse/client.conf");
+    }
+    for (const std::string& conf : confs) {
+        if (names_default_server(m.text_of(conf)))
+            return true;
+        for (const std::string& name : m.names_in(conf + ".d"))
+            if (name.ends_with(".conf") && names_default_server(m.text_of(conf + ".d/" + name)))
+                return true;
+    }
+
+    if (const auto runtime = value_of("PULSE_RUNTIME_PATH"); runtime && m.exists(*runtime + "/native"))
+        return true;
+    if (const auto runtime = value_of("XDG_RUNTIME_DIR")) {
+        if (m.exists(*runtime + "/pulse/native"))
+            return true;
+    } else {
+        // Without a runtime folder the library keeps one per machine,
+        // "<machine id>-runtime", in the user's configuration.
+        std::vector<std::string> folders;
+        if (config_home)
+            folders.push_back(*config_home + "/pulse");
+        if (home)
+            folders.push_back(*home + "/.pulse");
+        for (const std::string& folder : folders)
+            for (const std::string& name : m.names_in(folder))
+                if (name.ends_with("-runtime") && m.exists(folder + "/" + name + "/native"))
+                    return true;
+    }
+    return m.exists("/run/pulse/native") || m.exists("/var/run/pulse/native") || m.exists("/usr/bin/pulseaudio");
 }
 
 // ---- the player ------------------------------------------------------------

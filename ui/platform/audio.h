@@ -78,6 +78,23 @@ public:
 
 class Platform;
 
+// How the sound-server lookup below sees the machine; the backend gives
+// the real one, tests a made-up one.
+struct MachineView {
+    const char* (*env)(const char* name); // null when unset
+    bool (*exists)(const std::string& path);
+    std::vector<std::string> (*names_in)(const std::string& folder); // none when absent
+    std::string (*text_of)(const std::string& file); // empty when absent
+};
+
+// Whether a PulseAudio client could reach a server here, looking where its
+// library looks: a server named by PULSE_SERVER or a client.conf, a socket
+// in the user's or the system's runtime folder, or a daemon it may spawn.
+// False only when none is there: asking then costs the client library's
+// memory for nothing. (A server published only in the X root window's
+// PULSE_SERVER property, with no socket here, is not seen.)
+bool pulse_server_may_answer(const MachineView& machine);
+
 // The application's sounds, played by name.
 class SoundPlayer {
 public:

@@ -20,16 +20,21 @@
 #include <SDL.h>
 
 #ifdef __linux__
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #endif
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace ui::sdl {
 
@@ -89,8 +94,54 @@ int g_device_threads = 0;
 // Of those, the ones whose device has not answered yet.
 int g_opening = 0;
 
+// SDL tries PulseAudio first; where no server can answer, the attempt only
+// costs its client library's memory. The others are tried in SDL's order
+// (the file and null drivers are never tried unasked). A driver the user
+// names in SDL_AUDIODRIVER still wins over this hint.
+void skip_absent_pulse()
+{
+#ifdef __linux__
+    const MachineView here {
+        [](const char* name) -> const char* { return SDL_getenv(name); },
+        [](const std::string& path) {
+            struct stat st;
+            return stat(path.c_str(), &st) == 0;
+        },
+        [](const std::string& folder) {
+            std::vector<std::string> names;
+            if (DIR* d = opendir(folder.c_str())) {
+                while (const dirent* e = readdir(d))
+                    names.emplace_back(e->d_name);
+                closedir(d);
+            }
+            return names;
+        },
+        [](const std::string& file) {
+            std::string text;
+            if (FILE* f = std::fopen(file.c_str(), "r")) {
+                char buf[4096];
+                for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+                    text.append(buf, n);
+                std::fclose(f);
+            }
+            return text;
+        },
+    };
+    if (pulse_server_may_answer(here))
+        return;
+    std::string others;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        const std::string name = SDL_GetAudioDriver(i);
+        if (name != "pulseaudio" && name != "disk" && name != "dummy")
+            others += (others.empty() ? "" : ",") + name;
+    }
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, others.c_str());
+#endif
+}
+
 bool open_device(Device& d, SDL_AudioDeviceID& id)
 {
+    skip_absent_pulse();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     silence_alsa();
