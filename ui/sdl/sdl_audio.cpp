@@ -120,7 +120,8 @@ void skip_absent_pulse()
             std::string text;
             if (FILE* f = std::fopen(file.c_str(), "r")) {
                 char buf[4096];
-                for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+                // A client.conf is a few lines: reading stops well past that.
+                for (size_t n; text.size() < (64u << 10) && (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
                     text.append(buf, n);
                 std::fclose(f);
             }
