@@ -278,7 +278,7 @@ TEST(SoundPlayer, WithoutADeviceEveryRequestIsDroppedQuietly)
     EXPECT_TRUE(platform.messages.empty());
 }
 
-// ---- sound servers --------------------------------------------------------------
+// ---- sound drivers --------------------------------------------------------------
 
 // A made-up machine: its environment, and its files by path with their
 // text; a folder is there when a file lies under it.
@@ -307,19 +307,31 @@ const ui::MachineView kMadeUp {
     },
 };
 
-// Whether a PulseAudio client would be asked, on machines that have one of
-// the places its library looks at, or none. Only "none" skips it.
-TEST(PulseServer, AskedWhereverItsLibraryWouldFindOne)
+struct DriverCase {
+    const char* what;
+    std::map<std::string, std::string> env;
+    std::map<std::string, std::string> files; // path, text
+    bool tried;
+};
+
+void expect_tried(const char* driver, std::span<const DriverCase> cases)
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_env = c.env;
+        g_files = c.files;
+        EXPECT_EQ(ui::sound_driver_may_play(driver, kMadeUp), c.tried);
+    }
+}
+
+// PulseAudio, on machines that have one of the places its library looks
+// at for a server, or none. Only "none" skips it.
+TEST(SoundDrivers, PulseAudioIsTriedWhereverItsLibraryWouldFindAServer)
 {
     using Env = std::map<std::string, std::string>;
     const Env desktop { { "HOME", "/home/u" }, { "XDG_RUNTIME_DIR", "/run/user/1000" } };
     const Env no_runtime { { "HOME", "/home/u" } };
-    const struct {
-        const char* what;
-        Env env;
-        std::map<std::string, std::string> files; // path, text
-        bool asked;
-    } cases[] = {
+    const DriverCase cases[] = {
         { "nothing there", desktop, {}, false },
         { "the user's socket", desktop, { { "/run/user/1000/pulse/native", "" } }, true },
         { "a socket in another user's runtime folder", desktop, { { "/run/user/1001/pulse/native", "" } }, false },
@@ -347,12 +359,68 @@ TEST(PulseServer, AskedWhereverItsLibraryWouldFindOne)
         { "PULSE_CLIENTCONFIG names a server", Env { { "PULSE_CLIENTCONFIG", "/mine.conf" } },
             { { "/mine.conf", "default-server=tcp:box\n" } }, true },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        g_env = c.env;
-        g_files = c.files;
-        EXPECT_EQ(ui::pulse_server_may_answer(kMadeUp), c.asked);
-    }
+    expect_tried("pulseaudio", cases);
+}
+
+// The stock ALSA configuration plays on a card only; with another one,
+// anything may lie behind it.
+TEST(SoundDrivers, AlsaIsTriedWithACardOrAConfigurationBeyondTheStockOne)
+{
+    using Env = std::map<std::string, std::string>;
+    const Env user { { "HOME", "/home/u" } };
+    const DriverCase cases[] = {
+        { "no card and the stock configuration", user, { { "/usr/share/alsa/alsa.conf", "" } }, false },
+        { "a card's playback device", user, { { "/dev/snd/pcmC0D0p", "" }, { "/dev/snd/controlC0", "" } }, true },
+        { "only a card's control and a timer", user, { { "/dev/snd/controlC0", "" }, { "/dev/snd/timer", "" } }, false },
+        { "the machine's asound.conf", user, { { "/etc/asound.conf", "" } }, true },
+        { "the user's .asoundrc", user, { { "/home/u/.asoundrc", "" } }, true },
+        { "the user's asoundrc under .config", user, { { "/home/u/.config/alsa/asoundrc", "" } }, true },
+        { "the user's asoundrc under XDG_CONFIG_HOME", Env { { "HOME", "/home/u" }, { "XDG_CONFIG_HOME", "/c" } },
+            { { "/c/alsa/asoundrc", "" } }, true },
+        { "ALSA_CONFIG_PATH", Env { { "ALSA_CONFIG_PATH", "/mine.conf" } }, {}, true },
+        { "a plugin's configuration", user, { { "/usr/share/alsa/alsa.conf.d/50-pipewire.conf", "" } }, true },
+        { "a configuration enabled in /etc", user, { { "/etc/alsa/conf.d/99-pulse.conf", "" } }, true },
+        { "a stray file among the configurations", user, { { "/etc/alsa/conf.d/README", "" } }, false },
+    };
+    expect_tried("alsa", cases);
+}
+
+TEST(SoundDrivers, PipeWireIsTriedWhereItsSocketIs)
+{
+    using Env = std::map<std::string, std::string>;
+    const Env desktop { { "HOME", "/home/u" }, { "XDG_RUNTIME_DIR", "/run/user/1000" } };
+    const DriverCase cases[] = {
+        { "no socket", desktop, { { "/run/user/1000/bus", "" } }, false },
+        { "the user's socket", desktop, { { "/run/user/1000/pipewire-0", "" } }, true },
+        { "a socket in PIPEWIRE_RUNTIME_DIR", Env { { "PIPEWIRE_RUNTIME_DIR", "/p" } }, { { "/p/pipewire-0", "" } }, true },
+        { "the system-wide socket", desktop, { { "/run/pipewire/pipewire-0", "" } }, true },
+        { "a remote named", Env { { "PIPEWIRE_REMOTE", "other" } }, {}, true },
+    };
+    expect_tried("pipewire", cases);
+}
+
+// sndio on Linux falls back to ALSA when no server answers; OSS needs its
+// device; a driver with no lookup of its own is always tried.
+TEST(SoundDrivers, SndioOssAndOthersAreTriedWhereTheyMayPlay)
+{
+    using Env = std::map<std::string, std::string>;
+    const Env user { { "HOME", "/home/u" } };
+    const DriverCase sndio[] = {
+        { "nothing there", user, { { "/tmp/other", "" } }, false },
+        { "a server's socket", user, { { "/tmp/sndio/sock0", "" } }, true },
+        { "AUDIODEVICE", Env { { "AUDIODEVICE", "snd@box/0" } }, {}, true },
+        { "an ALSA card", user, { { "/dev/snd/pcmC0D0p", "" } }, true },
+    };
+    expect_tried("sndio", sndio);
+    const DriverCase oss[] = {
+        { "no device", user, { { "/dev/null", "" } }, false },
+        { "/dev/dsp", user, { { "/dev/dsp", "" } }, true },
+        { "/dev/dsp1", user, { { "/dev/dsp1", "" } }, true },
+        { "AUDIODEV", Env { { "AUDIODEV", "/dev/mine" } }, {}, true },
+    };
+    expect_tried("dsp", oss);
+    const DriverCase any[] = { { "nothing there", user, {}, true } };
+    expect_tried("jack", any);
 }
 
 }

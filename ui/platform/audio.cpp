@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <bit>
 #include <stdexcept>
 
@@ -106,9 +107,25 @@ void Mixer::mix(std::span<int16_t> out)
     }
 }
 
-// ---- sound servers ---------------------------------------------------------
+// ---- sound drivers ---------------------------------------------------------
 
 namespace {
+
+std::optional<std::string> value_of(const MachineView& m, const char* name)
+{
+    const char* v = m.env(name);
+    return v && *v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+// $XDG_CONFIG_HOME, else ~/.config.
+std::optional<std::string> config_folder(const MachineView& m)
+{
+    if (auto c = value_of(m, "XDG_CONFIG_HOME"))
+        return c;
+    if (auto home = value_of(m, "HOME"))
+        return *home + "/.config";
+    return std::nullopt;
+}
 
 bool names_default_server(const std::string& text)
 {
@@ -124,25 +141,17 @@ bool names_default_server(const std::string& text)
     return false;
 }
 
-}
-
-bool pulse_server_may_answer(const MachineView& m)
+bool pulse_may_answer(const MachineView& m)
 {
-    auto value_of = [&](const char* name) {
-        const char* v = m.env(name);
-        return v && *v ? std::optional<std::string>(v) : std::nullopt;
-    };
-    if (value_of("PULSE_SERVER"))
+    if (value_of(m, "PULSE_SERVER"))
         return true;
 
     // The library reads one of these, each with its ".d" folder of more;
     // any of them naming a server will do.
     std::vector<std::string> confs;
-    const auto home = value_of("HOME");
-    std::optional<std::string> config_home = value_of("XDG_CONFIG_HOME");
-    if (!config_home && home)
-        config_home = *home + "/.config";
-    if (const auto named = value_of("PULSE_CLIENTCONFIG")) {
+    const auto home = value_of(m, "HOME");
+    const auto config_home = config_folder(m);
+    if (const auto named = value_of(m, "PULSE_CLIENTCONFIG")) {
         confs.push_back(*named);
     } else {
         confs.push_back("/etc/pulse/client.conf");
@@ -159,9 +168,9 @@ bool pulse_server_may_answer(const MachineView& m)
                 return true;
     }
 
-    if (const auto runtime = value_of("PULSE_RUNTIME_PATH"); runtime && m.exists(*runtime + "/native"))
+    if (const auto runtime = value_of(m, "PULSE_RUNTIME_PATH"); runtime && m.exists(*runtime + "/native"))
         return true;
-    if (const auto runtime = value_of("XDG_RUNTIME_DIR")) {
+    if (const auto runtime = value_of(m, "XDG_RUNTIME_DIR")) {
         if (m.exists(*runtime + "/pulse/native"))
             return true;
     } else {
@@ -178,6 +187,77 @@ bool pulse_server_may_answer(const MachineView& m)
                     return true;
     }
     return m.exists("/run/pulse/native") || m.exists("/var/run/pulse/native") || m.exists("/usr/bin/pulseaudio");
+}
+
+// The stock configuration's default plays on card 0 only; anything else
+// (a configuration of the machine's or the user's, or a plugin's, such as
+// the ones that route to a sound server) may play without a card.
+bool alsa_may_play(const MachineView& m)
+{
+    for (const std::string& name : m.names_in("/dev/snd"))
+        if (name.starts_with("pcmC"))
+            return true;
+    if (value_of(m, "ALSA_CONFIG_PATH") || m.exists("/etc/asound.conf"))
+        return true;
+    if (const auto home = value_of(m, "HOME"); home && m.exists(*home + "/.asoundrc"))
+        return true;
+    if (const auto config = config_folder(m); config && m.exists(*config + "/alsa/asoundrc"))
+        return true;
+    for (const char* folder : { "/usr/share/alsa/alsa.conf.d", "/etc/alsa/conf.d" })
+        for (const std::string& name : m.names_in(folder))
+            if (name.ends_with(".conf"))
+                return true;
+    return false;
+}
+
+// The client connects to "pipewire-0" (or PIPEWIRE_REMOTE) in its runtime folder.
+bool pipewire_may_answer(const MachineView& m)
+{
+    if (value_of(m, "PIPEWIRE_REMOTE"))
+        return true;
+    for (const char* var : { "PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR" })
+        if (const auto runtime = value_of(m, var); runtime && m.exists(*runtime + "/pipewire-0"))
+            return true;
+    return m.exists("/run/pipewire/pipewire-0");
+}
+
+// sndio plays through a server (sndiod) or, on Linux, straight to ALSA.
+bool sndio_may_play(const MachineView& m)
+{
+    if (value_of(m, "AUDIODEVICE"))
+        return true;
+    for (const std::string& name : m.names_in("/tmp/sndio"))
+        if (name.starts_with("sock"))
+            return true;
+    return alsa_may_play(m);
+}
+
+// OSS: a /dev/dsp device, or the one AUDIODEV names.
+bool oss_may_play(const MachineView& m)
+{
+    if (value_of(m, "AUDIODEV"))
+        return true;
+    for (const std::string& name : m.names_in("/dev"))
+        if (name.starts_with("dsp"))
+            return true;
+    return false;
+}
+
+}
+
+bool sound_driver_may_play(std::string_view driver, const MachineView& m)
+{
+    if (driver == "pulseaudio")
+        return pulse_may_answer(m);
+    if (driver == "alsa")
+        return alsa_may_play(m);
+    if (driver == "pipewire")
+        return pipewire_may_answer(m);
+    if (driver == "sndio")
+        return sndio_may_play(m);
+    if (driver == "dsp")
+        return oss_may_play(m);
+    return true;
 }
 
 // ---- the player ------------------------------------------------------------

@@ -78,7 +78,7 @@ public:
 
 class Platform;
 
-// How the sound-server lookup below sees the machine; the backend gives
+// How the sound-driver lookup below sees the machine; the backend gives
 // the real one, tests a made-up one.
 struct MachineView {
     const char* (*env)(const char* name); // null when unset
@@ -87,13 +87,17 @@ struct MachineView {
     std::string (*text_of)(const std::string& file); // empty when absent
 };
 
-// Whether a PulseAudio client could reach a server here, looking where its
-// library looks: a server named by PULSE_SERVER or a client.conf, a socket
-// in the user's or the system's runtime folder, or a daemon it may spawn.
-// False only when none is there: asking then costs the client library's
-// memory for nothing. (A server published only in the X root window's
-// PULSE_SERVER property, with no socket here, is not seen.)
-bool pulse_server_may_answer(const MachineView& machine);
+// Whether SDL's audio driver of that name could play anything here, looking
+// where its library looks. "pulseaudio": a server named by PULSE_SERVER or
+// a client.conf, a socket in the user's or the system's runtime folder, or
+// a daemon to spawn. "alsa": a sound card, or a configuration beyond the
+// stock one (which plays only on a card). "pipewire": a server's socket.
+// "sndio": a server's socket, AUDIODEVICE, or what ALSA may play on. "dsp":
+// an OSS device, or AUDIODEV. Any other driver: true. False only when none of that is there: trying
+// then costs the client library's memory for nothing. (A PulseAudio server
+// published only in the X root window's PULSE_SERVER property, with no
+// socket here, is not seen.)
+bool sound_driver_may_play(std::string_view driver, const MachineView& machine);
 
 // The application's sounds, played by name.
 class SoundPlayer {

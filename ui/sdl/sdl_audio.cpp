@@ -94,13 +94,17 @@ int g_device_threads = 0;
 // Of those, the ones whose device has not answered yet.
 int g_opening = 0;
 
-// SDL tries PulseAudio first; where no server can answer, the attempt only
-// costs its client library's memory. The others are tried in SDL's order
-// (the file and null drivers are never tried unasked). A driver the user
-// names in SDL_AUDIODRIVER still wins over this hint.
-void skip_absent_pulse()
+// SDL tries its drivers in turn, PulseAudio first, and one with nothing to
+// play on here still costs its client library's memory (PulseAudio's about
+// 0.5 MB). Only those that may play are tried, in SDL's order (the file and
+// null drivers are never tried unasked); false when none may. A driver the
+// user names in SDL_AUDIODRIVER is left to SDL.
+bool choose_drivers()
 {
 #ifdef __linux__
+    const char* asked = SDL_getenv("SDL_AUDIODRIVER");
+    if (asked && *asked)
+        return true;
     const MachineView here {
         [](const char* name) -> const char* { return SDL_getenv(name); },
         [](const std::string& path) {
@@ -120,7 +124,7 @@ void skip_absent_pulse()
             std::string text;
             if (FILE* f = std::fopen(file.c_str(), "r")) {
                 char buf[4096];
-                // A client.conf is a few lines: reading stops well past that.
+                // A configuration file is a few lines: reading stops well past that.
                 for (size_t n; text.size() < (64u << 10) && (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
                     text.append(buf, n);
                 std::fclose(f);
@@ -128,22 +132,22 @@ void skip_absent_pulse()
             return text;
         },
     };
-    if (pulse_server_may_answer(here))
-        return;
-    std::string others;
+    std::string drivers;
     for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
         const std::string name = SDL_GetAudioDriver(i);
-        if (name != "pulseaudio" && name != "disk" && name != "dummy")
-            others += (others.empty() ? "" : ",") + name;
+        if (name != "disk" && name != "dummy" && sound_driver_may_play(name, here))
+            drivers += (drivers.empty() ? "" : ",") + name;
     }
-    SDL_SetHint(SDL_HINT_AUDIODRIVER, others.c_str());
+    if (drivers.empty())
+        return false;
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers.c_str());
 #endif
+    return true;
 }
 
 bool open_device(Device& d, SDL_AudioDeviceID& id)
 {
-    skip_absent_pulse();
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (!choose_drivers() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     silence_alsa();
     SDL_AudioSpec want;
