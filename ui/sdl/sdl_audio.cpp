@@ -15,6 +15,8 @@
 //   nor leaving the program waits for that thread
 // - no device, or one that fails to open: the subsystem is shut again, no
 //   message is shown and nothing else changes
+// - only the drivers that may play here are tried: one that cannot still
+//   loads its client library and configuration
 #include "ui/sdl/sdl_audio.h"
 
 #include <SDL.h>
