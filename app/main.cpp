@@ -23,8 +23,12 @@ int main()
     // Frames and pictures are large and come and go with their windows: a
     // fixed threshold keeps them in mappings of their own, handed back to
     // the system when freed (glibc's moving threshold would keep them).
+    // The helper threads (font lookup, sound, gamepads) allocate little and
+    // seldom: two arenas for all threads, not one more with its own slack
+    // for each helper.
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_ARENA_MAX, 2);
 #endif
 
     // Seeded once from the clock before any screen exists; never again.

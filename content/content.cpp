@@ -30,14 +30,13 @@ Pixels pixels(std::string_view name)
         throw std::out_of_range("embedded pixels of " + std::string(name) + " are cut short");
     std::memcpy(&head, bytes.data(), sizeof head);
     const size_t rows = size_t(head.stride) * head.height;
-    const size_t shown = size_t(head.shown_width) * 4 * head.shown_height;
-    if (std::memcmp(head.magic, kPixelsMagic, sizeof head.magic) != 0 || bytes.size() < sizeof head + rows + shown
+    if (std::memcmp(head.magic, kPixelsMagic, sizeof head.magic) != 0 || bytes.size() < rows_offset(head) + rows
         || head.shown_x + head.shown_width > head.width || head.shown_y + head.shown_height > head.height)
         throw std::out_of_range("embedded pixels of " + std::string(name) + " are not in the expected form");
-    Pixels p { int(head.width), int(head.height), int(head.stride), bytes.data() + sizeof head, int(head.opaque_first),
-        int(head.opaque_last) };
+    Pixels p { int(head.width), int(head.height), int(head.stride), bytes.data() + rows_offset(head),
+        int(head.opaque_first), int(head.opaque_last) };
     if (head.shown_width > 0 && head.shown_height > 0) {
-        p.shown = p.data + rows;
+        p.shown = bytes.data() + sizeof head;
         p.shown_x = int(head.shown_x), p.shown_y = int(head.shown_y);
         p.shown_width = int(head.shown_width), p.shown_height = int(head.shown_height);
     }

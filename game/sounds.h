@@ -15,7 +15,8 @@ inline constexpr const char* kHitSound = "hit";
 inline constexpr const char* kFallSound = "fall";
 inline constexpr const char* kStartSound = "start";
 
-// The embedded sounds, decoded on first use and shared for the whole program.
+// The embedded sounds, read on first use and shared for the whole program;
+// their samples stay in the embedded bytes.
 std::shared_ptr<const ui::SoundBank> embedded_sounds();
 
 }

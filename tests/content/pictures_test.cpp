@@ -115,6 +115,20 @@ TEST(Pictures, AreAlsoEmbeddedAsTheirDecodedPixels)
     const content::Pixels bg = content::pixels("bg.png");
     EXPECT_EQ(bg.opaque_first, 14);
     EXPECT_EQ(bg.opaque_last, 701);
+    // What a 384x567 window shows of it, centred (half pixels to even), is
+    // stored once more: the same pixels.
+    EXPECT_EQ(bg.shown_x, 282);
+    EXPECT_EQ(bg.shown_y, 74);
+    ASSERT_EQ(bg.shown_width, 384);
+    ASSERT_EQ(bg.shown_height, 567);
+    const Picture png("bg.png");
+    long differing = 0;
+    for (int y = 0; y < bg.shown_height; ++y)
+        for (int x = 0; x < bg.shown_width; ++x)
+            differing += reinterpret_cast<const uint32_t*>(bg.shown + size_t(y) * bg.shown_width * 4)[x]
+                != png.at(bg.shown_x + x, bg.shown_y + y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_FALSE(content::pixels("monkeyA.png").shown) << "only the landscape is larger than the window";
     EXPECT_THROW(content::pixels("game.json"), std::out_of_range);
 }
 

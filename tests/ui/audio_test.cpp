@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -73,10 +77,12 @@ Bytes wav(const std::vector<int16_t>& s, const Format& f = {})
     return riff(c);
 }
 
+std::vector<int16_t> values(std::span<const int16_t> s) { return { s.begin(), s.end() }; }
+
 TEST(ReadWav, ReadsMonoSixteenBitPcmAndSkipsOtherChunks)
 {
     const std::vector<int16_t> s { 0, 1000, -1000, 32767, -32768 };
-    EXPECT_EQ(ui::read_wav("plain", wav(s)).samples, s);
+    EXPECT_EQ(values(ui::read_wav("plain", wav(s)).samples), s);
 
     // A metadata chunk of odd size (padded) before the format, one between
     // format and samples.
@@ -87,7 +93,38 @@ TEST(ReadWav, ReadsMonoSixteenBitPcmAndSkipsOtherChunks)
     chunk(c, "data", samples_body(s));
     const ui::SoundClip clip = ui::read_wav("extra", riff(c));
     EXPECT_EQ(clip.name, "extra");
-    EXPECT_EQ(clip.samples, s);
+    EXPECT_EQ(values(clip.samples), s);
+}
+
+// The embedded sounds are read in place; anything else gets a copy of its
+// own, which outlives the bytes and every copy of the clip.
+TEST(ReadWav, PointsIntoBytesThatOutliveItOnlyWhereTheyLieAsSamples)
+{
+    const std::vector<int16_t> s { 7, -7, 300, -300 };
+    const Bytes file = wav(s);
+    // The same file once more at an odd address: samples there cannot be read in place.
+    std::vector<uint8_t> odd_buffer(file.size() + 2);
+    uint8_t* odd = odd_buffer.data() + (reinterpret_cast<uintptr_t>(odd_buffer.data()) % 2 == 0 ? 1 : 0);
+    std::memcpy(odd, file.data(), file.size());
+    const struct {
+        const char* what;
+        std::span<const uint8_t> bytes;
+        ui::WavBytes keep;
+        bool in_place;
+    } cases[] = {
+        { "bytes that outlive it", file, ui::WavBytes::Outlive, true },
+        { "bytes that may go", file, ui::WavBytes::Copy, false },
+        { "samples at an odd address", { odd, file.size() }, ui::WavBytes::Outlive, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<ui::SoundClip> clip = ui::read_wav("clip", c.bytes, c.keep);
+        const auto* first = reinterpret_cast<const uint8_t*>(clip->samples.data());
+        EXPECT_EQ(first >= c.bytes.data() && first < c.bytes.data() + c.bytes.size(), c.in_place);
+        const ui::SoundClip copy = *clip;
+        clip.reset();
+        EXPECT_EQ(values(copy.samples), s);
+    }
 }
 
 TEST(ReadWav, RefusesWhatIsNotSixteenBitMonoAt48kHz)
@@ -239,6 +276,151 @@ TEST(SoundPlayer, WithoutADeviceEveryRequestIsDroppedQuietly)
     EXPECT_TRUE(player.opened());
     EXPECT_TRUE(platform.played.empty());
     EXPECT_TRUE(platform.messages.empty());
+}
+
+// ---- sound drivers --------------------------------------------------------------
+
+// A made-up machine: its environment, and its files by path with their
+// text; a folder is there when a file lies under it.
+std::map<std::string, std::string> g_env;
+std::map<std::string, std::string> g_files;
+
+const ui::MachineView kMadeUp {
+    [](const char* name) -> const char* {
+        const auto it = g_env.find(name);
+        return it == g_env.end() ? nullptr : it->second.c_str();
+    },
+    [](const std::string& path) {
+        const auto it = g_files.lower_bound(path);
+        return it != g_files.end() && (it->first == path || it->first.starts_with(path + "/"));
+    },
+    [](const std::string& folder) {
+        std::set<std::string> names;
+        for (const auto& [path, text] : g_files)
+            if (path.starts_with(folder + "/"))
+                names.insert(path.substr(folder.size() + 1, path.find('/', folder.size() + 1) - folder.size() - 1));
+        return std::vector<std::string>(names.begin(), names.end());
+    },
+    [](const std::string& file) {
+        const auto it = g_files.find(file);
+        return it == g_files.end() ? std::string() : it->second;
+    },
+};
+
+struct DriverCase {
+    const char* what;
+    std::map<std::string, std::string> env;
+    std::map<std::string, std::string> files; // path, text
+    bool tried;
+};
+
+void expect_tried(const char* driver, std::span<const DriverCase> cases)
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_env = c.env;
+        g_files = c.files;
+        EXPECT_EQ(ui::sound_driver_may_play(driver, kMadeUp), c.tried);
+    }
+}
+
+// PulseAudio, on machines that have one of the places its library looks
+// at for a server, or none. Only "none" skips it.
+TEST(SoundDrivers, PulseAudioIsTriedWhereverItsLibraryWouldFindAServer)
+{
+    using Env = std::map<std::string, std::string>;
+    const Env desktop { { "HOME", "/home/u" }, { "XDG_RUNTIME_DIR", "/run/user/1000" } };
+    const Env no_runtime { { "HOME", "/home/u" } };
+    const DriverCase cases[] = {
+        { "nothing there", desktop, {}, false },
+        { "the user's socket", desktop, { { "/run/user/1000/pulse/native", "" } }, true },
+        { "a socket in another user's runtime folder", desktop, { { "/run/user/1001/pulse/native", "" } }, false },
+        { "a server named in the environment", Env { { "PULSE_SERVER", "tcp:box" } }, {}, true },
+        { "PULSE_SERVER empty", Env { { "PULSE_SERVER", "" } }, {}, false },
+        { "PULSE_RUNTIME_PATH's socket", Env { { "PULSE_RUNTIME_PATH", "/p" } }, { { "/p/native", "" } }, true },
+        { "the system-wide socket", desktop, { { "/run/pulse/native", "" } }, true },
+        { "the system-wide socket under /var/run", desktop, { { "/var/run/pulse/native", "" } }, true },
+        { "a daemon to spawn", desktop, { { "/usr/bin/pulseaudio", "" } }, true },
+        { "no runtime folder: the per-machine one", no_runtime, { { "/home/u/.config/pulse/m1-runtime/native", "" } }, true },
+        { "no runtime folder: the per-machine one, empty", no_runtime, { { "/home/u/.config/pulse/m1-runtime/x", "" } }, false },
+        { "no runtime folder: under XDG_CONFIG_HOME", Env { { "HOME", "/home/u" }, { "XDG_CONFIG_HOME", "/c" } },
+            { { "/c/pulse/m1-runtime/native", "" } }, true },
+        { "a runtime folder: the per-machine one is not used", desktop,
+            { { "/home/u/.config/pulse/m1-runtime/native", "" } }, false },
+        { "client.conf names a server", desktop, { { "/etc/pulse/client.conf", "; comment\n  default-server = tcp:box\n" } }, true },
+        { "client.conf with the server commented out", desktop,
+            { { "/etc/pulse/client.conf", "; default-server = tcp:box\n# default-server = x\nautospawn = no\n" } }, false },
+        { "client.conf.d names a server", desktop, { { "/etc/pulse/client.conf.d/01-x.conf", "default-server=tcp:box\n" } }, true },
+        { "client.conf.d: not a .conf", desktop, { { "/etc/pulse/client.conf.d/01-x.conf~", "default-server=tcp:box\n" } }, false },
+        { "the user's client.conf names a server", desktop, { { "/home/u/.config/pulse/client.conf", "default-server=tcp:box\n" } },
+            true },
+        { "PULSE_CLIENTCONFIG replaces the others", Env { { "PULSE_CLIENTCONFIG", "/mine.conf" } },
+            { { "/mine.conf", "autospawn = no\n" }, { "/etc/pulse/client.conf", "default-server=tcp:box\n" } }, false },
+        { "PULSE_CLIENTCONFIG names a server", Env { { "PULSE_CLIENTCONFIG", "/mine.conf" } },
+            { { "/mine.conf", "default-server=tcp:box\n" } }, true },
+    };
+    expect_tried("pulseaudio", cases);
+}
+
+// The stock ALSA configuration plays on a card only; with another one,
+// anything may lie behind it.
+TEST(SoundDrivers, AlsaIsTriedWithACardOrAConfigurationBeyondTheStockOne)
+{
+    using Env = std::map<std::string, std::string>;
+    const Env user { { "HOME", "/home/u" } };
+    const DriverCase cases[] = {
+        { "no card and the stock configuration", user, { { "/usr/share/alsa/alsa.conf", "" } }, false },
+        { "a card's playback device", user, { { "/dev/snd/pcmC0D0p", "" }, { "/dev/snd/controlC0", "" } }, true },
+        { "only a card's control and a timer", user, { { "/dev/snd/controlC0", "" }, { "/dev/snd/timer", "" } }, false },
+        { "the machine's asound.conf", user, { { "/etc/asound.conf", "" } }, true },
+        { "the user's .asoundrc", user, { { "/home/u/.asoundrc", "" } }, true },
+        { "the user's asoundrc under .config", user, { { "/home/u/.config/alsa/asoundrc", "" } }, true },
+        { "the user's asoundrc under XDG_CONFIG_HOME", Env { { "HOME", "/home/u" }, { "XDG_CONFIG_HOME", "/c" } },
+            { { "/c/alsa/asoundrc", "" } }, true },
+        { "ALSA_CONFIG_PATH", Env { { "ALSA_CONFIG_PATH", "/mine.conf" } }, {}, true },
+        { "a plugin's configuration", user, { { "/usr/share/alsa/alsa.conf.d/50-pipewire.conf", "" } }, true },
+        { "a configuration enabled in /etc", user, { { "/etc/alsa/conf.d/99-pulse.conf", "" } }, true },
+        { "a stray file among the configurations", user, { { "/etc/alsa/conf.d/README", "" } }, false },
+    };
+    expect_tried("alsa", cases);
+}
+
+TEST(SoundDrivers, PipeWireIsTriedWhereItsSocketIs)
+{
+    using Env = std::map<std::string, std::string>;
+    const Env desktop { { "HOME", "/home/u" }, { "XDG_RUNTIME_DIR", "/run/user/1000" } };
+    const DriverCase cases[] = {
+        { "no socket", desktop, { { "/run/user/1000/bus", "" } }, false },
+        { "the user's socket", desktop, { { "/run/user/1000/pipewire-0", "" } }, true },
+        { "a socket in PIPEWIRE_RUNTIME_DIR", Env { { "PIPEWIRE_RUNTIME_DIR", "/p" } }, { { "/p/pipewire-0", "" } }, true },
+        { "the system-wide socket", desktop, { { "/run/pipewire/pipewire-0", "" } }, true },
+        { "a remote named", Env { { "PIPEWIRE_REMOTE", "other" } }, {}, true },
+    };
+    expect_tried("pipewire", cases);
+}
+
+// sndio on Linux falls back to ALSA when no server answers; OSS needs its
+// device; a driver with no lookup of its own is always tried.
+TEST(SoundDrivers, SndioOssAndOthersAreTriedWhereTheyMayPlay)
+{
+    using Env = std::map<std::string, std::string>;
+    const Env user { { "HOME", "/home/u" } };
+    const DriverCase sndio[] = {
+        { "nothing there", user, { { "/tmp/other", "" } }, false },
+        { "a server's socket", user, { { "/tmp/sndio/sock0", "" } }, true },
+        { "AUDIODEVICE", Env { { "AUDIODEVICE", "snd@box/0" } }, {}, true },
+        { "an ALSA card", user, { { "/dev/snd/pcmC0D0p", "" } }, true },
+    };
+    expect_tried("sndio", sndio);
+    const DriverCase oss[] = {
+        { "no device", user, { { "/dev/null", "" } }, false },
+        { "/dev/dsp", user, { { "/dev/dsp", "" } }, true },
+        { "/dev/dsp1", user, { { "/dev/dsp1", "" } }, true },
+        { "AUDIODEV", Env { { "AUDIODEV", "/dev/mine" } }, {}, true },
+    };
+    expect_tried("dsp", oss);
+    const DriverCase any[] = { { "nothing there", user, {}, true } };
+    expect_tried("jack", any);
 }
 
 }

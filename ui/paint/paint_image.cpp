@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <list>
 #include <mutex>
 
@@ -179,7 +180,36 @@ private:
         cairo_paint(cr);
         cairo_destroy(cr);
         cairo_surface_flush(out);
-        return { Bitmap::adopt(out), left, top };
+        return tight({ Bitmap::adopt(out), left, top });
+    }
+
+    // The turned box's corners are clear, and so is the source beyond a
+    // picture: only the box of the samples is kept, a third less at a slant.
+    static Turned tight(Turned t)
+    {
+        cairo_surface_t* s = t.image.surface();
+        const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        const unsigned char* data = cairo_image_surface_get_data(s);
+        int left = w, top = h, right = 0, bottom = 0;
+        for (int y = 0; y < h; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+            for (int x = 0; x < w; ++x)
+                if (row[x] != 0) {
+                    left = std::min(left, x), right = std::max(right, x + 1);
+                    top = std::min(top, y), bottom = y + 1;
+                }
+        }
+        if (right <= left || (right - left == w && bottom - top == h))
+            return t;
+        cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, right - left, bottom - top);
+        cairo_t* cr = cairo_create(out);
+        cairo_set_source_surface(cr, s, -left, -top);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(out);
+        return { Bitmap::adopt(out), t.x + left, t.y + top };
     }
 
     std::mutex m_mutex;

@@ -15,21 +15,28 @@
 //   nor leaving the program waits for that thread
 // - no device, or one that fails to open: the subsystem is shut again, no
 //   message is shown and nothing else changes
+// - only the drivers that may play here are tried: one that cannot still
+//   loads its client library and configuration
 #include "ui/sdl/sdl_audio.h"
 
 #include <SDL.h>
 
 #ifdef __linux__
+#include <dirent.h>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #endif
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace ui::sdl {
 
@@ -89,9 +96,60 @@ int g_device_threads = 0;
 // Of those, the ones whose device has not answered yet.
 int g_opening = 0;
 
+// SDL tries its drivers in turn, PulseAudio first, and one with nothing to
+// play on here still costs its client library's memory (PulseAudio's about
+// 0.5 MB). Only those that may play are tried, in SDL's order (the file and
+// null drivers are never tried unasked); false when none may. A driver the
+// user names in SDL_AUDIODRIVER is left to SDL.
+bool choose_drivers()
+{
+#ifdef __linux__
+    const char* asked = SDL_getenv("SDL_AUDIODRIVER");
+    if (asked && *asked)
+        return true;
+    const MachineView here {
+        [](const char* name) -> const char* { return SDL_getenv(name); },
+        [](const std::string& path) {
+            struct stat st;
+            return stat(path.c_str(), &st) == 0;
+        },
+        [](const std::string& folder) {
+            std::vector<std::string> names;
+            if (DIR* d = opendir(folder.c_str())) {
+                while (const dirent* e = readdir(d))
+                    names.emplace_back(e->d_name);
+                closedir(d);
+            }
+            return names;
+        },
+        [](const std::string& file) {
+            std::string text;
+            if (FILE* f = std::fopen(file.c_str(), "r")) {
+                char buf[4096];
+                // A configuration file is a few lines: reading stops well past that.
+                for (size_t n; text.size() < (64u << 10) && (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+                    text.append(buf, n);
+                std::fclose(f);
+            }
+            return text;
+        },
+    };
+    std::string drivers;
+    for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+        const std::string name = SDL_GetAudioDriver(i);
+        if (name != "disk" && name != "dummy" && sound_driver_may_play(name, here))
+            drivers += (drivers.empty() ? "" : ",") + name;
+    }
+    if (drivers.empty())
+        return false;
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, drivers.c_str());
+#endif
+    return true;
+}
+
 bool open_device(Device& d, SDL_AudioDeviceID& id)
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    if (!choose_drivers() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     silence_alsa();
     SDL_AudioSpec want;
