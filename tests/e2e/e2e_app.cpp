@@ -461,7 +461,15 @@ std::vector<std::string>& game_command()
     return command;
 }
 
-bool GameApp::start(double scale, const std::map<std::string, std::string>& env)
+bool GameApp::start(double scale, const std::map<std::string, std::string>& env, std::string* why)
+{
+    launch(scale, env);
+    std::string seen;
+    m_menu = wait_for_other(0, shows_menu, "start-up", why ? why : &seen);
+    return m_menu != 0;
+}
+
+void GameApp::launch(double scale, const std::map<std::string, std::string>& env)
 {
     m_scale = scale;
     const char* path = std::getenv("PATH");
@@ -483,9 +491,6 @@ bool GameApp::start(double scale, const std::map<std::string, std::string>& env)
     } else {
         m_process.emplace(m_x.spawn(game_command(), all));
     }
-    std::string why;
-    m_menu = wait_for_other(0, shows_menu, "start-up", &why);
-    return m_menu != 0;
 }
 
 std::string GameApp::stderr_text() const
@@ -742,8 +747,10 @@ namespace {
 
 ::testing::AssertionResult GameTest::start(double scale, const std::map<std::string, std::string>& env)
 {
-    if (!m_app->start(scale, env))
-        return failed("the menu never came up alone: " + std::string(m_app->process().running() ? "running" : "ended"));
+    std::string why;
+    if (!m_app->start(scale, env, &why))
+        return failed("the menu never came up alone: " + std::string(m_app->process().running() ? "running" : "ended")
+            + "; " + why);
     return ::testing::AssertionSuccess();
 }
 

@@ -137,7 +137,10 @@ public:
     // the private home and `env` added, and waits until the menu is up;
     // false otherwise. `scale`: the device pixels per logical pixel that the
     // desktop's settings ask for; screenshots and clicks go through it.
-    bool start(double scale = 1, const std::map<std::string, std::string>& env = {});
+    // `why` says what was seen when the menu did not come up.
+    bool start(double scale = 1, const std::map<std::string, std::string>& env = {}, std::string* why = nullptr);
+    // Starts it so, without waiting for anything.
+    void launch(double scale = 1, const std::map<std::string, std::string>& env = {});
     ChildProcess& process() { return *m_process; }
     // From the next start on, what the program writes to stderr goes to a
     // file in the private home as well as it can be read back.

@@ -5,6 +5,8 @@
 // back the window's size and place.
 #include "e2e_app.h"
 
+#include "support/openbox.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -32,9 +34,7 @@ protected:
         start_server({ "-screen", "0", "1920x1200x24" });
         if (!server_started())
             return;
-        s_wm = new ChildProcess(x().spawn({ "openbox", "--sm-disable" }));
-        // Its supporting window says it is up.
-        wait_until([] { return !x().find_windows("Openbox").empty(); });
+        s_wm = new Openbox(x());
     }
     static void TearDownTestSuite()
     {
@@ -86,7 +86,7 @@ protected:
         x().click(p.x, p.y);
     }
 
-    static inline ChildProcess* s_wm = nullptr;
+    static inline Openbox* s_wm = nullptr;
 };
 
 TEST_F(Fullscreen, F11ShowsTheMenuScaledAndClicksReachItsButtonsAtEveryDensity)

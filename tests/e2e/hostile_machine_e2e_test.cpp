@@ -1,5 +1,6 @@
 // The real program on machines that fail it underneath: a GL library whose
-// driver cannot load, and a sound device whose open never returns.
+// driver cannot load, a sound device whose open never returns, and a window
+// manager that drops map requests.
 #include "e2e/e2e_app.h"
 
 #include <gtest/gtest.h>
@@ -9,11 +10,18 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <X11/Xlib.h>
 
+#include <poll.h>
+
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -127,6 +135,102 @@ TEST_F(HostileMachineE2e, ASoundDeviceThatNeverAnswersLeavesTheGamePlayingSilent
         // The device still does not answer; leaving does not wait for it.
         EXPECT_TRUE(quit());
     }
+}
+
+// A window manager of the test's own, on a connection and a thread of its
+// own: it takes the screen's redirect, passes configure requests on, and
+// maps a window at its `map_at`-th map request, never with 0. One still
+// starting can lose a window's first request so.
+class ForgetfulWindowManager {
+public:
+    ForgetfulWindowManager(const e2e::Xvfb& x, int map_at)
+        : m_map_at(map_at)
+    {
+        m_display = XOpenDisplay(x.name().c_str());
+        if (!m_display)
+            return;
+        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureRedirectMask | SubstructureNotifyMask);
+        XSync(m_display, False);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~ForgetfulWindowManager()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    bool ok() const { return m_display != nullptr; }
+    // The windows that asked to be mapped, in order.
+    std::vector<XWindow> asked() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+
+private:
+    void run()
+    {
+        std::map<XWindow, int> requests;
+        pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
+        while (!m_stop) {
+            if (!XPending(m_display)) {
+                ::poll(&fd, 1, 20);
+                continue;
+            }
+            XEvent e;
+            XNextEvent(m_display, &e);
+            if (e.type == MapRequest) {
+                const XWindow w = e.xmaprequest.window;
+                if (++requests[w] == 1) {
+                    std::lock_guard lock(m_mutex);
+                    m_asked.push_back(w);
+                }
+                if (m_map_at > 0 && requests[w] >= m_map_at)
+                    XMapWindow(m_display, w);
+            } else if (e.type == ConfigureRequest) {
+                const XConfigureRequestEvent& r = e.xconfigurerequest;
+                XWindowChanges c { r.x, r.y, r.width, r.height, r.border_width, r.above, r.detail };
+                XConfigureWindow(m_display, r.window, unsigned(r.value_mask), &c);
+            }
+            XFlush(m_display);
+        }
+    }
+
+    const int m_map_at;
+    Display* m_display = nullptr;
+    std::atomic<bool> m_stop { false };
+    mutable std::mutex m_mutex;
+    std::vector<XWindow> m_asked;
+    std::thread m_thread;
+};
+
+TEST_F(HostileMachineE2e, AWindowManagerThatDropsTheFirstMapRequestOfEachWindowStillGetsThemShown)
+{
+    ForgetfulWindowManager wm(x(), 2);
+    ASSERT_TRUE(wm.ok());
+    ASSERT_TRUE(start());
+    for (Point button : { kPlay2d, kPlay3d }) {
+        XWindow game = 0;
+        ASSERT_TRUE(open(button, &game));
+        ASSERT_TRUE(begin_play(game));
+        x().request_close(game);
+        ASSERT_TRUE(back_at_menu());
+    }
+    EXPECT_TRUE(quit());
+}
+
+TEST_F(HostileMachineE2e, AWindowManagerThatNeverMapsTheMenuLeavesTheProgramAnsweringItsCloseRequest)
+{
+    ForgetfulWindowManager wm(x(), 0);
+    ASSERT_TRUE(wm.ok());
+    app().launch();
+    ASSERT_TRUE(e2e::wait_until([&] { return !wm.asked().empty(); })) << "the menu never asked to be mapped";
+    x().request_close(wm.asked().front());
+    const std::optional<int> code = app().process().wait_exit();
+    ASSERT_TRUE(code.has_value()) << "still running after the menu's close request";
+    EXPECT_EQ(*code, 0);
 }
 
 }

@@ -1,7 +1,10 @@
 #include "support/openbox.h"
 
+#include <X11/Xlib.h>
+
 #include <stdlib.h>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace e2e {
@@ -9,8 +12,24 @@ namespace e2e {
 namespace {
 
 // openbox names itself on its check window, as EWMH asks, once it has
-// taken the screen.
-bool managing(const Xvfb& x) { return !x.find_windows("Openbox").empty(); }
+// taken the screen; it may still be starting then, and a map request that
+// comes too soon can be lost. It manages windows once it frames a probe.
+bool managing(const Xvfb& x)
+{
+    if (x.find_windows("Openbox").empty())
+        return false;
+    Display* d = x.display();
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+    bool framed = false;
+    for (int ask = 0; ask < 20 && !framed; ++ask) {
+        XMapWindow(d, probe);
+        framed = wait_until([&] { return x.viewable(probe) && !x.cardinals(probe, "_NET_FRAME_EXTENTS").empty(); },
+            std::chrono::milliseconds(500));
+    }
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    return framed;
+}
 
 }
 

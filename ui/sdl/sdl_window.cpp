@@ -29,6 +29,8 @@
 //   exposure SDL sends once it has shown the window brings; presenting
 //   straight after SDL_ShowWindow there upsets libdecor (SDL 2.26 then
 //   crashes when the window is destroyed).
+// - a window manager that drops a map request (one still starting can):
+//   asked again, and never a wait without end
 #include "ui/sdl/sdl_window.h"
 
 #include "ui/sdl/gl_frames.h"
@@ -50,6 +52,9 @@ namespace ui::sdl {
 namespace {
 
 constexpr const char* kWindowKey = "skitterlark.window";
+
+// How long a showing waits for the window manager to map the window.
+constexpr std::chrono::milliseconds kMapPatience { 5000 };
 
 uint32_t unpremultiplied(uint32_t argb)
 {
@@ -310,7 +315,11 @@ void SdlWindow::show()
             cairo_surface_destroy(picture);
         }
     }
-    SDL_ShowWindow(m_window);
+    // On X11 the window is mapped first with a bounded wait: SDL's showing
+    // would wait for a lost map request for ever. Mapped late, SDL takes
+    // note when it hears of it.
+    if (!maps_on_x11(m_window) || x11_map(m_window, kMapPatience))
+        SDL_ShowWindow(m_window);
 #ifdef _WIN32
     // Windows keeps nothing drawn into a hidden window, and SDL's windows
     // have no background brush: the ready frame goes in at once, before a
@@ -328,8 +337,8 @@ void SdlWindow::show()
     if (mapping && !m_hidden_at)
         if (auto place = x11_place(m_window); place && !place->maximised)
             m_hidden_at = place;
-    // SDL_ShowWindow returns once X has mapped the window (it waits for
-    // the MapNotify), window manager or not: the picture has been painted.
+    // Mapped (the MapNotify came), window manager or not: the picture has
+    // been painted; mapped late, the first frame paints the window anyway.
     if (pictured)
         clear_map_picture(m_window);
 }

@@ -11,6 +11,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
 namespace ui::sdl {
 
 namespace {
@@ -36,6 +38,11 @@ void frame_extents(const X11Window& x, int& left, int& top)
     }
     if (data)
         XFree(data);
+}
+
+Bool is_map_notify(Display*, XEvent* e, XPointer window)
+{
+    return e->type == MapNotify && e->xmap.window == *reinterpret_cast<::Window*>(window);
 }
 
 bool maximised_both_ways(const X11Window& x)
@@ -154,6 +161,37 @@ void x11_fixed_frame(SDL_Window* window, int width, int height)
         XFree(hints);
     }
     XFlush(x.display);
+}
+
+bool x11_map(SDL_Window* window, std::chrono::milliseconds patience)
+{
+    using Clock = std::chrono::steady_clock;
+    X11Window x = x11_of(window);
+    if (!x.display)
+        return false;
+    XWindowAttributes a {};
+    if (XGetWindowAttributes(x.display, x.window, &a) && a.map_state != IsUnmapped)
+        return true;
+    constexpr auto kAskAgain = std::chrono::milliseconds(500);
+    const Clock::time_point give_up = Clock::now() + patience;
+    for (;;) {
+        XMapRaised(x.display, x.window);
+        XFlush(x.display);
+        const Clock::time_point again = std::min(Clock::now() + kAskAgain, give_up);
+        for (;;) {
+            // Taken off the queue, as SDL's own wait does.
+            XEvent e;
+            if (XCheckIfEvent(x.display, &e, is_map_notify, reinterpret_cast<XPointer>(&x.window)))
+                return true;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(again - Clock::now()).count();
+            if (left <= 0)
+                break;
+            pollfd fd { ConnectionNumber(x.display), POLLIN, 0 };
+            ::poll(&fd, 1, int(std::min<long long>(left, 20)));
+        }
+        if (Clock::now() >= give_up)
+            return false;
+    }
 }
 
 }

@@ -10,6 +10,7 @@
 // is nothing and the client lands on its old place all the same.
 #pragma once
 
+#include <chrono>
 #include <optional>
 
 struct SDL_Window;
@@ -47,5 +48,13 @@ bool x11_place_before_map(SDL_Window* window, const WindowPlace& place, Maximise
 // `height`: the designed client size, device px. Before the window is first
 // mapped; nothing off X11.
 void x11_fixed_frame(SDL_Window* window, int width, int height);
+
+// Maps `window` and waits until the server says it is mapped, for at most
+// `patience`. SDL's own showing waits for that with no end, and a window
+// manager that is still starting can drop the request, so it is asked
+// again every half second. True once mapped (SDL's showing then only takes
+// note); false off X11, or when the window manager has not mapped it yet:
+// it may still, and SDL hears of it then.
+bool x11_map(SDL_Window* window, std::chrono::milliseconds patience);
 
 }

@@ -7,5 +7,6 @@ namespace ui::sdl {
 std::optional<WindowPlace> x11_place(SDL_Window*) { return std::nullopt; }
 bool x11_place_before_map(SDL_Window*, const WindowPlace&, Maximised) { return false; }
 void x11_fixed_frame(SDL_Window*, int, int) { }
+bool x11_map(SDL_Window*, std::chrono::milliseconds) { return false; }
 
 }
