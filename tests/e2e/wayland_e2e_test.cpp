@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
@@ -305,7 +307,10 @@ TEST_F(WaylandE2e, TheProgramPlaysBothScreensWithTheDesignedPipesAndLibdecorsFra
     auto env = weston().client_env();
     env["HOME"] = home.home().string();
     env["XDG_CONFIG_HOME"] = (home.home() / ".config").string();
-    e2e::ChildProcess program = x().spawn({ SKL_BINARY }, env);
+    // exec keeps the pid: the process is the program's.
+    const std::filesystem::path errors = home.home() / "stderr.log";
+    e2e::ChildProcess program
+        = x().spawn({ "/bin/sh", "-c", "exec \"$0\" 2>\"$1\"", SKL_BINARY, errors.string() }, env);
     weston().park_pointer();
 
     Image last;
@@ -358,6 +363,11 @@ TEST_F(WaylandE2e, TheProgramPlaysBothScreensWithTheDesignedPipesAndLibdecorsFra
     // the hidden menu's too, and the program exits cleanly.
     ::kill(program.pid(), SIGTERM);
     EXPECT_EQ(program.wait_exit(), std::optional<int>(0));
+    // Nothing underneath complained: xkbcommon, say, of a compose table
+    // it could not read.
+    std::ifstream in(errors);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said, "");
 }
 
 }

@@ -84,18 +84,34 @@ void set_hints()
 #ifndef _WIN32
 constexpr const char* kComposeFile = "XCOMPOSEFILE";
 bool g_environment_prepared = false;
+bool g_compose_set_aside = false;
 // The user's compose file, to be set again once the display is open.
 std::optional<std::string> g_user_compose_file;
+
+// SDL tries X11 first, which opens DISPLAY, unless SDL_VIDEODRIVER names
+// another driver first.
+bool starts_on_x11()
+{
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    if (driver && *driver)
+        return SDL_strncasecmp(driver, "x11", 3) == 0 && (driver[3] == '\0' || driver[3] == ',');
+    const char* display = std::getenv("DISPLAY");
+    return display && *display;
+}
 #endif
 
-// The game takes no text, yet the input method that SDL opens reads the
-// locale's whole Compose table on every start (libX11 keeps a cache of it
-// only for a user other than root who has a cache folder): some 10 ms
+// The game takes no text, yet the input method that SDL opens on X11 reads
+// the locale's whole Compose table on every start (libX11 keeps a cache of
+// it only for a user other than root who has a cache folder): some 10 ms
 // before the first frame. The display opens with an empty table instead,
 // and the user's setting is back for all that starts later (xdg-open).
+// Not on Wayland: xkbcommon cannot read that empty table and says so.
 void set_aside_compose_table()
 {
 #ifndef _WIN32
+    g_compose_set_aside = starts_on_x11();
+    if (!g_compose_set_aside)
+        return;
     if (const char* user = std::getenv(kComposeFile))
         g_user_compose_file = user;
     else
@@ -110,10 +126,12 @@ void restore_compose_table()
     // Put back in its own slot, or cleared from the last one, where
     // setenv appended it: a thread reading the environment meanwhile sees
     // either value, never a list in motion.
-    if (g_user_compose_file)
-        setenv(kComposeFile, g_user_compose_file->c_str(), 1);
-    else
-        unsetenv(kComposeFile);
+    if (std::exchange(g_compose_set_aside, false)) {
+        if (g_user_compose_file)
+            setenv(kComposeFile, g_user_compose_file->c_str(), 1);
+        else
+            unsetenv(kComposeFile);
+    }
     // A later platform sets it aside again.
     g_environment_prepared = false;
 #endif
