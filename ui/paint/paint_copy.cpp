@@ -239,23 +239,24 @@ bool blend_part(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, i
 void begin_frame_clip(cairo_t* cr)
 {
     g_frame.cr = nullptr;
-    g_frame.boxes.clear();
+    // Read in place: the room it has serves every frame.
+    std::vector<Box>& boxes = g_frame.boxes;
+    boxes.clear();
     cairo_surface_t* target = cairo_get_target(cr);
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
         return;
     Box bounds;
-    std::vector<Box> boxes;
     if (!clip_bounds(cr, bounds) || !clip_boxes(cr, boxes)) {
         // No clip at all: the whole target.
         const Box all { 0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target) };
+        boxes.clear();
         if (!(bounds == all))
             return;
-        boxes = { all };
+        boxes.push_back(all);
     }
     g_frame.cr = cr;
     g_frame.target = target;
     g_frame.bounds = bounds;
-    g_frame.boxes = std::move(boxes);
 }
 
 void end_frame_clip(cairo_t* cr)
