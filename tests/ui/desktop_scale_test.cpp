@@ -14,6 +14,7 @@ namespace {
 
 using ui::sdl::desktop_scale;
 using ui::sdl::fitting_scale;
+using ui::sdl::gdk_scale;
 using ui::sdl::kMaxResourceBytes;
 using ui::sdl::xft_scale;
 
@@ -77,6 +78,24 @@ TEST(DesktopScale, GdkScaleWinsOverXftDpiWhichWinsOverOne)
     for (const Case& c : cases)
         EXPECT_EQ(desktop_scale(c.gdk_scale, c.resources), c.scale)
             << "GDK_SCALE " << (c.gdk_scale ? c.gdk_scale : "unset") << ", resources \"" << shown(c.resources) << '"';
+}
+
+// A positive number stays positive, however small, as a float.
+TEST(DesktopScale, GdkScaleIsPositiveDownToTheSmallestNumberAFloatCannotHold)
+{
+    const struct {
+        const char* value;
+        float scale;
+    } cases[] = {
+        { "0.5", 0.5f },
+        { "1e-30", 1e-30f },
+        { "1e-60", std::numeric_limits<float>::min() },
+        { ".0000000000000000000000000000000000000000000000000000000000000000000000012297829382473034411",
+            std::numeric_limits<float>::min() },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(gdk_scale(c.value), std::optional<float>(c.scale)) << c.value;
+    EXPECT_EQ(desktop_scale("1e-60", "Xft.dpi:\t192\n"), 1) << "a GDK_SCALE that is set wins, and never shrinks";
 }
 
 // The resources of `xrdb -query`; an entry counts as Xlib's resource

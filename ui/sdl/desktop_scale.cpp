@@ -35,7 +35,8 @@ std::optional<float> positive_number(std::string_view text)
         return std::nullopt;
     if (value > std::numeric_limits<float>::max())
         return std::numeric_limits<float>::infinity();
-    return float(value);
+    // Too small for a float it would be 0, which is not positive.
+    return std::max(float(value), std::numeric_limits<float>::min());
 }
 
 // The query "Xft.dpi", class "Xft.Dpi", one level at a time.
