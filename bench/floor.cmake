@@ -4,7 +4,7 @@
 find_package(X11 REQUIRED)
 set(SKL_XVFB_SOURCE ${CMAKE_SOURCE_DIR}/tests/support/xvfb.cpp)
 # GCC 12 at -O2 reports a false -Wrestrict inside std::string's operator+ there.
-set_source_files_properties(${SKL_XVFB_SOURCE} PROPERTIES COMPILE_OPTIONS -Wno-restrict)
+set_source_files_properties(${SKL_XVFB_SOURCE} ${CMAKE_CURRENT_SOURCE_DIR}/measure.cpp PROPERTIES COMPILE_OPTIONS -Wno-restrict)
 
 add_executable(skl_floor ${CMAKE_CURRENT_SOURCE_DIR}/floor.cpp)
 target_link_libraries(skl_floor PRIVATE SDL2::SDL2 PkgConfig::CAIRO)

@@ -4,6 +4,7 @@
 // blit), waiting on absolute deadlines. It does nothing else; it ends when
 // its window is closed.
 #include "floor_frame.h"
+#include "floor_loop.h"
 
 #include <SDL.h>
 #include <cairo.h>
@@ -45,50 +46,19 @@ void present(SDL_Window* window, Uint64 frame)
     SDL_UpdateWindowSurface(window);
 }
 
-// False once the window was closed.
-bool handle(const SDL_Event& e)
-{
-    if (e.type == SDL_QUIT)
-        return false;
-    return !(e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
-}
-
 }
 
 int main(int, char**)
 {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "skl_floor: %s\n", SDL_GetError());
-        return 1;
-    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return floor_failed("skl_floor", "no video");
     SDL_Window* window = SDL_CreateWindow("skl_floor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth,
         kHeight, SDL_WINDOW_SHOWN);
-    if (!window) {
-        std::fprintf(stderr, "skl_floor: %s\n", SDL_GetError());
-        SDL_Quit();
-        return 1;
-    }
+    if (!window)
+        return floor_failed("skl_floor", "no window");
 
-    Uint64 frame = 0;
-    Uint64 due = SDL_GetTicks64();
-    for (bool running = true; running;) {
-        const Uint64 now = SDL_GetTicks64();
-        if (now >= due) {
-            present(window, frame++);
-            // The next deadline stays on the grid; a stall skips, never bursts.
-            due += kFrameMs;
-            if (due <= now)
-                due += ((now - due) / kFrameMs + 1) * kFrameMs;
-            continue;
-        }
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, int(due - now))) {
-            running = handle(e);
-            while (running && SDL_PollEvent(&e))
-                running = handle(e);
-        }
-    }
+    run_frames([&](Uint64 n) { present(window, n); });
     SDL_DestroyWindow(window);
     SDL_Quit();
     return 0;

@@ -2,16 +2,14 @@
 // the one before (a sky gradient, a ground band, a bobbing disc and a bar).
 #pragma once
 
+#include "floor_loop.h"
+
 #include <SDL.h>
 #include <cairo.h>
 
 #include <cmath>
 
 namespace {
-
-constexpr int kWidth = 384;
-constexpr int kHeight = 567;
-constexpr Uint64 kFrameMs = 33;
 
 void paint(cairo_t* cr, int width, int height, Uint64 frame)
 {

@@ -4,6 +4,8 @@
 // blit) and presents it every 33 ms, waiting on absolute deadlines. With
 // GDK_SCALE=2 it is a 768x1134 window, the game's size at 200 %. It does
 // nothing else; it ends when its window is closed.
+#include "floor_loop.h"
+
 #include <SDL.h>
 
 #include <cstdint>
@@ -13,10 +15,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kWidth = 384;
-constexpr int kHeight = 567;
-constexpr Uint64 kFrameMs = 33;
 
 void present(SDL_Window* window, std::vector<uint32_t>& frame, int w, int h, Uint64 n)
 {
@@ -36,13 +34,6 @@ void present(SDL_Window* window, std::vector<uint32_t>& frame, int w, int h, Uin
     SDL_UpdateWindowSurface(window);
 }
 
-bool handle(const SDL_Event& e)
-{
-    if (e.type == SDL_QUIT)
-        return false;
-    return !(e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
-}
-
 }
 
 int main(int, char**)
@@ -51,36 +42,14 @@ int main(int, char**)
     const int scale = scale_text && std::atoi(scale_text) > 1 ? std::atoi(scale_text) : 1;
     const int w = kWidth * scale, h = kHeight * scale;
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "skl_light_floor: %s\n", SDL_GetError());
-        return 1;
-    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return floor_failed("skl_light_floor", "no video");
     SDL_Window* window = SDL_CreateWindow("skl_light_floor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h, SDL_WINDOW_SHOWN);
-    if (!window) {
-        std::fprintf(stderr, "skl_light_floor: %s\n", SDL_GetError());
-        SDL_Quit();
-        return 1;
-    }
+    if (!window)
+        return floor_failed("skl_light_floor", "no window");
     std::vector<uint32_t> frame(size_t(w) * size_t(h));
-    Uint64 n = 1;
-    Uint64 due = SDL_GetTicks64();
-    for (bool running = true; running;) {
-        const Uint64 now = SDL_GetTicks64();
-        if (now >= due) {
-            present(window, frame, w, h, n++);
-            // The next deadline stays on the grid; a stall skips, never bursts.
-            due += kFrameMs;
-            if (due <= now)
-                due += ((now - due) / kFrameMs + 1) * kFrameMs;
-            continue;
-        }
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, int(due - now))) {
-            running = handle(e);
-            while (running && SDL_PollEvent(&e))
-                running = handle(e);
-        }
-    }
+    // From 1: the first frame is not black, which ends a start-up.
+    run_frames([&](Uint64 n) { present(window, frame, w, h, n + 1); });
     SDL_DestroyWindow(window);
     SDL_Quit();
     return 0;

@@ -12,8 +12,6 @@
 
 #include <X11/Xlib.h>
 
-#include <poll.h>
-
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -173,14 +171,10 @@ private:
     void run()
     {
         std::map<XWindow, int> requests;
-        pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
         while (!m_stop) {
-            if (!XPending(m_display)) {
-                ::poll(&fd, 1, 20);
-                continue;
-            }
             XEvent e;
-            XNextEvent(m_display, &e);
+            if (!e2e::next_event(m_display, e))
+                continue;
             if (e.type == MapRequest) {
                 const XWindow w = e.xmaprequest.window;
                 if (++requests[w] == 1) {

@@ -620,6 +620,18 @@ ChildProcess Xvfb::spawn(const std::vector<std::string>& argv, const std::map<st
 
 // ---- maps as they happen ----------------------------------------------------
 
+bool next_event(_XDisplay* display, _XEvent& event)
+{
+    if (!XPending(display)) {
+        pollfd fd { ConnectionNumber(display), POLLIN, 0 };
+        ::poll(&fd, 1, 20);
+        if (!XPending(display))
+            return false;
+    }
+    XNextEvent(display, &event);
+    return true;
+}
+
 MapWatch::MapWatch(const Xvfb& x)
 {
     m_display = XOpenDisplay(x.name().c_str());
@@ -645,15 +657,9 @@ std::vector<MapWatch::Mapped> MapWatch::take()
 
 void MapWatch::run()
 {
-    pollfd fd { ConnectionNumber(m_display), POLLIN, 0 };
     while (!m_stop) {
-        if (!XPending(m_display)) {
-            ::poll(&fd, 1, 20);
-            continue;
-        }
         XEvent e;
-        XNextEvent(m_display, &e);
-        if (e.type != MapNotify || e.xmap.event != DefaultRootWindow(m_display))
+        if (!next_event(m_display, e) || e.type != MapNotify || e.xmap.event != DefaultRootWindow(m_display))
             continue;
         Mapped mapped { e.xmap.window, nullptr };
         XWindowAttributes a {};

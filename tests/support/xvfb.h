@@ -22,6 +22,7 @@
 #include <vector>
 
 struct _XDisplay;
+union _XEvent;
 
 namespace e2e {
 
@@ -200,6 +201,10 @@ private:
     pid_t m_pid = -1;
     _XDisplay* m_display = nullptr;
 };
+
+// The next event of a connection read on a thread of its own, waiting at
+// most 20 ms for one to come; false when none came.
+bool next_event(_XDisplay* display, _XEvent& event);
 
 // Every top-level window the server maps, with its pixels as the first
 // client to look after the map reads them: on a connection and a thread of

@@ -183,15 +183,16 @@ size_t Window::damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&
     return count;
 }
 
-bool Window::repaint(SizeF logical, PointF origin, bool opaque, const Control& content, Draw draw, Repainted& out,
-    cairo_surface_t* target, bool target_fresh)
+cairo_surface_t* Window::repaint(SizeF logical, PointF origin, bool opaque, const Control& content, Draw draw,
+    Repainted& out, Into into)
 {
     const float ratio = m_platform->pixel_ratio();
     const int w = device_length(logical.width, ratio);
     const int h = device_length(logical.height, ratio);
     if (w <= 0 || h <= 0)
-        return false;
-    bool fresh = target_fresh;
+        return nullptr;
+    bool fresh = false;
+    cairo_surface_t* target = into == Into::Platform ? m_platform->frame_target(w, h, fresh) : nullptr;
     if (target) {
         // The platform's pixels hold the frame: a picture of our own
         // would only be a second copy of it.
@@ -234,7 +235,7 @@ bool Window::repaint(SizeF logical, PointF origin, bool opaque, const Control& c
     fill_partial_edges(edges, target);
     cairo_surface_flush(target);
     clear_dirty();
-    return true;
+    return target;
 }
 
 void Window::present_client(Draw draw, bool opaque)
@@ -242,12 +243,9 @@ void Window::present_client(Draw draw, bool opaque)
     settle_reorders();
     if (!dirty() || !m_platform || !m_form.visible())
         return;
-    const float ratio = m_platform->pixel_ratio();
-    bool fresh = false;
-    cairo_surface_t* target = m_platform->frame_target(device_length(m_form.width(), ratio), device_length(m_form.height(), ratio), fresh);
     Repainted done;
-    if (repaint(m_form.size(), {}, opaque, m_form, draw, done, target, fresh))
-        m_platform->present(target ? target : m_picture, done.damage());
+    if (cairo_surface_t* frame = repaint(m_form.size(), {}, opaque, m_form, draw, done, Into::Platform))
+        m_platform->present(frame, done.damage());
 }
 
 void Window::present_layer(const Control* layer, Draw draw, bool opaque)
@@ -260,7 +258,8 @@ void Window::present_layer(const Control* layer, Draw draw, bool opaque)
     const float lh = shown ? std::trunc(layer->height()) : 0;
     LayerFrame f;
     Repainted done;
-    if (!shown || !repaint({ lw, lh }, layer->position(), opaque, *layer, draw, done)) {
+    cairo_surface_t* picture = shown ? repaint({ lw, lh }, layer->position(), opaque, *layer, draw, done) : nullptr;
+    if (!picture) {
         // Nothing of the layer shows: the view's white alone.
         clear_dirty();
         f.opacity = 0;
@@ -271,7 +270,7 @@ void Window::present_layer(const Control* layer, Draw draw, bool opaque)
     f.opacity = std::min(1.0f, layer->opacity());
     f.opaque = opaque;
     f.damage = done.damage();
-    m_platform->present_layer(m_picture, f);
+    m_platform->present_layer(picture, f);
 }
 
 }

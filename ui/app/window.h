@@ -97,11 +97,12 @@ private:
     size_t damaged_pixels(PointF origin, float ratio, int w, int h, RectF (&out)[kMaxDamageRects]) const;
     // The one way the picture is made: (re)made at `logical` times the
     // window's ratio, its damaged areas (all of it when new) cleared unless
-    // `opaque`, scaled and drawn, and the damage cleared. False when the
-    // picture has no pixels.
-    // `target`: the picture to paint into; null for the window's own.
-    bool repaint(SizeF logical, PointF origin, bool opaque, const Control& content, Draw, Repainted& out,
-        cairo_surface_t* target = nullptr, bool target_fresh = false);
+    // `opaque`, scaled and drawn, and the damage cleared. Null when the
+    // picture has no pixels, else the picture painted: the window's own, or
+    // with Into::Platform the platform's frame target where it offers one.
+    enum class Into { OwnPicture, Platform };
+    cairo_surface_t* repaint(SizeF logical, PointF origin, bool opaque, const Control& content, Draw, Repainted& out,
+        Into into = Into::OwnPicture);
 
     Control* hit(PointF client, PointF* local = nullptr);
     void update_hover(Control*);

@@ -253,7 +253,8 @@ void Rectangle::paint(cairo_t* cr) const
             // Like a picture's opaque rows, this relies on the painters' clips
             // lying on whole device pixels.
             const int w = cairo_image_surface_get_width(drawn), h = cairo_image_surface_get_height(drawn);
-            if (!copy_opaque(cr, drawn, int(std::lround(ox)), int(std::lround(oy)), core.x0, core.y0, core.x1, core.y1)) {
+            const int x = int(std::lround(ox)), y = int(std::lround(oy));
+            if (!copy_opaque(cr, drawn, x, y, core.x0, core.y0, core.x1, core.y1)) {
                 cairo_rectangle(cr, ox + core.x0, oy + core.y0, core.x1 - core.x0, core.y1 - core.y0);
                 cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
                 cairo_fill(cr);
@@ -261,7 +262,6 @@ void Rectangle::paint(cairo_t* cr) const
             }
             // The rims: the target and the clip are the same for all four
             // parts, so all go or none.
-            const int x = int(std::lround(ox)), y = int(std::lround(oy));
             if (paint_over(cr, drawn, x, y, 0, 0, w, core.y0) && paint_over(cr, drawn, x, y, 0, core.y1, w, h)
                 && paint_over(cr, drawn, x, y, 0, core.y0, core.x0, core.y1)
                 && paint_over(cr, drawn, x, y, core.x1, core.y0, w, core.y1)) {

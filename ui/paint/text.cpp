@@ -134,6 +134,8 @@ struct TextBlock::Cache {
     std::vector<PangoLayout*> layouts;
     std::vector<double> tops;
     double height = 0;
+    // Each layout's ink, asked of pango once.
+    std::vector<PangoRectangle> inks;
 
     ~Cache() { clear(); }
     void clear()
@@ -142,6 +144,7 @@ struct TextBlock::Cache {
             text_library().g_object_unref(l);
         layouts.clear();
         tops.clear();
+        inks.clear();
         height = 0;
         valid = false;
     }
@@ -242,11 +245,15 @@ RectF TextBlock::ink(const std::string& text, const TextSettings& settings, Text
 {
     if (!m_cache->matches(text, settings, align, box.width))
         m_cache->build(text, settings, align, box.width);
+    if (m_cache->inks.size() != m_cache->layouts.size()) {
+        m_cache->inks.resize(m_cache->layouts.size());
+        for (size_t i = 0; i < m_cache->layouts.size(); ++i)
+            text_library().pango_layout_get_extents(m_cache->layouts[i], &m_cache->inks[i], nullptr);
+    }
     RectF out;
     const double top = box.y + (box.height - m_cache->height) / 2;
     for (size_t i = 0; i < m_cache->layouts.size(); ++i) {
-        PangoRectangle ink;
-        text_library().pango_layout_get_extents(m_cache->layouts[i], &ink, nullptr);
+        const PangoRectangle& ink = m_cache->inks[i];
         if (ink.width <= 0 || ink.height <= 0)
             continue;
         const double x = box.x + double(ink.x) / PANGO_SCALE;
