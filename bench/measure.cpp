@@ -20,11 +20,14 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -196,6 +199,43 @@ struct Pids {
     pid_t compositor = 0;
 };
 
+// SKL_MEASURE_PROFILE, a shell command, runs over each CPU window with {pid}
+// replaced by the game's and {n} by the window's number (1, 2, ... in the
+// order of the windows), and gets SIGINT at its end: a profiler or a syscall
+// count, say `perf record -e cpu-clock -g -p {pid} -o /tmp/{n}.data`. It
+// costs, so the figures of such a run do not count.
+pid_t start_profiler(pid_t game)
+{
+    static int window = 0;
+    const char* command = std::getenv("SKL_MEASURE_PROFILE");
+    if (!command || !*command || !game)
+        return 0;
+    std::string line = command;
+    const std::pair<std::string, std::string> fields[] = { { "{pid}", std::to_string(game) },
+        { "{n}", std::to_string(++window) } };
+    for (const auto& [field, value] : fields)
+        for (size_t at; (at = line.find(field)) != std::string::npos;)
+            line.replace(at, field.size(), value);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Its own group, so that the interrupt reaches the shell's children.
+        ::setpgid(0, 0);
+        ::execl("/bin/sh", "sh", "-c", ("exec " + line).c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    if (pid > 0)
+        ::setpgid(pid, pid);
+    return pid > 0 ? pid : 0;
+}
+
+void stop_profiler(pid_t profiler)
+{
+    if (!profiler)
+        return;
+    ::kill(-profiler, SIGINT);
+    ::waitpid(profiler, nullptr, 0);
+}
+
 CpuWindow measure_cpu(const Pids& p, double seconds, const std::function<void()>& work)
 {
     const std::pair<pid_t, Cpu CpuWindow::*> measured[] = { { p.game, &CpuWindow::game },
@@ -205,9 +245,11 @@ CpuWindow measure_cpu(const Pids& p, double seconds, const std::function<void()>
     std::vector<Snapshot> then;
     for (const auto& [pid, figure] : measured)
         then.push_back(pid ? snapshot(pid) : Snapshot {});
+    const pid_t profiler = start_profiler(p.game);
     const auto start = Clock::now();
     while (seconds_since(start) < seconds)
         work();
+    stop_profiler(profiler);
     CpuWindow w;
     w.seconds = seconds_since(start);
     for (size_t i = 0; i < std::size(measured); ++i)
@@ -925,6 +967,8 @@ std::vector<Row> reference_rows(const Startups& st, const std::vector<Run>& roun
 // The game at 200 % against the light floor at 200 %.
 std::vector<Row> scaled_rows(const std::vector<Run>& rounds)
 {
+    if (rounds.empty())
+        return {};
     const FloorOf light = member(&CpuWindow::light);
     return { cpu_row("CPU, menu floating", rounds, &Run::menu, light, 1.3, ""),
         cpu_row("CPU, playing 2D (first round: " + play_note(rounds.front().play2d.play) + ")", rounds, &Run::play2d, light,
@@ -934,6 +978,8 @@ std::vector<Row> scaled_rows(const std::vector<Run>& rounds)
 // The game on Wayland against the GL floors on the same weston.
 std::vector<Row> wayland_rows(const std::vector<Run>& rounds)
 {
+    if (rounds.empty())
+        return {};
     const FloorOf upload = member(&CpuWindow::gl_upload);
     const FloorOf reference = member(&CpuWindow::gl_floor);
     return { cpu_row("CPU, menu floating", rounds, &Run::menu, upload, 1.3, ""),
@@ -1159,7 +1205,10 @@ std::string report(const Startups& st, const std::vector<Run>& rounds, const std
     for (const Run& r : rounds)
         for (const std::string& p : r.problems)
             out << "\n**Problem:** " << p << ".\n";
-    out << scaled_section(scaled) << wayland_section(wayland);
+    if (!scaled.empty())
+        out << scaled_section(scaled);
+    if (!wayland.empty())
+        out << wayland_section(wayland);
     out << extra;
     return out.str();
 }
@@ -1186,6 +1235,7 @@ struct Options {
     std::string gl_present;
     std::string game = SKL_GAME_BINARY;
     int startups_only = 0; // > 0: only that many start-ups, printed
+    bool x11_only = false; // no rounds at 200 % or on Wayland
 };
 
 std::optional<Options> parse(int argc, char** argv)
@@ -1205,6 +1255,8 @@ std::optional<Options> parse(int argc, char** argv)
             o.gl_present = argv[++i];
         else if (a == "--game" && i + 1 < argc)
             o.game = argv[++i];
+        else if (a == "--x11-only")
+            o.x11_only = true;
         else if (a == "--startups" && i + 1 < argc)
             o.startups_only = std::max(1, std::atoi(argv[++i]));
         else
@@ -1222,7 +1274,7 @@ int main(int argc, char** argv)
     const std::optional<Options> options = parse(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-            "usage: skl_measure [--quick] [--rounds N] [--out FILE] [--timing TIMING_JSON] [--gl-present GL_PRESENT_JSON]\n"
+            "usage: skl_measure [--quick] [--rounds N] [--x11-only] [--out FILE] [--timing TIMING_JSON] [--gl-present GL_PRESENT_JSON]\n"
             "       skl_measure --startups N [--game BINARY]\n");
         return 2;
     }
@@ -1253,7 +1305,8 @@ int main(int argc, char** argv)
         }
         // The same game at 200 % and on Wayland, each on a desktop of its own.
         std::vector<Run> scaled;
-        try {
+        std::vector<Run> wayland;
+        if (!options->x11_only) try {
             Xvfb x2(kScaledServer);
             x2.set_resources(kScaledResources);
             const Program light2 { SKL_LIGHT_FLOOR_BINARY, kLightFloorName, { { "GDK_SCALE", "2" } } };
@@ -1266,8 +1319,7 @@ int main(int argc, char** argv)
         } catch (const std::exception& e) {
             scaled.emplace_back().problems.push_back(std::string("no desktop at 200 %: ") + e.what());
         }
-        std::vector<Run> wayland;
-        try {
+        if (!options->x11_only) try {
             Xvfb xw({ "-br", "-s", "0" });
             e2e::Weston weston(xw, 384, 567);
             const WaylandFloors wayland_floors { { SKL_GL_UPLOAD_FLOOR_BINARY, kGlUploadFloorName }, gl_floor };

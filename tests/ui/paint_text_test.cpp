@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace ui::detail {
 int text_layout_builds();
+int text_pictures_blended();
 }
 
 namespace {
@@ -165,6 +167,95 @@ TEST_F(TextPaint, LayoutIsBuiltOnceUntilTextOrWidthChanges)
     l->set_width(300);
     canvas.paint(*l);
     EXPECT_EQ(detail::text_layout_builds() - start, 3) << "new width";
+}
+
+struct RepeatCase {
+    double scale;
+    RectF box; // its height centres the text off or on whole pixels
+    Color color;
+};
+
+// A canvas at a density over an opaque gradient, where blending shows.
+std::unique_ptr<Canvas> backdrop(double scale, int w, int h)
+{
+    auto canvas = std::make_unique<Canvas>(w, h);
+    cairo_t* cr = canvas->cr();
+    cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, w, h);
+    cairo_pattern_add_color_stop_rgb(g, 0, 0.1, 0.5, 0.9);
+    cairo_pattern_add_color_stop_rgb(g, 1, 0.9, 0.8, 0.2);
+    cairo_set_source(cr, g);
+    cairo_paint(cr);
+    cairo_pattern_destroy(g);
+    cairo_scale(cr, scale, scale);
+    return canvas;
+}
+
+int differing(const Canvas& a, const Canvas& b, int w, int h)
+{
+    int n = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            n += a.at(x, y) != b.at(x, y);
+    return n;
+}
+
+// The floating title is drawn every frame, moved by whole device pixels: from
+// its second frame it is blended from a picture of it, and each frame is
+// pixel for pixel what drawing it there afresh gives, at any density and
+// colour, and through a clip that cuts the letters.
+TEST_F(TextPaint, ATextDrawnAgainIsWhatDrawingItAfreshGives)
+{
+    const RepeatCase cases[] {
+        { 1, { 20, 30, 300, 78 }, claFirebrick },
+        { 1, { 7, 11, 300, 77 }, 0x80206040 }, // translucent, half a pixel off
+        { 1.5, { 13, 9, 300, 79 }, claFirebrick },
+        { 2, { 5, 17, 300, 41 }, claWhite },
+        { 1.25, { 3, 4, 300, 55 }, claBlack },
+    };
+    for (const RepeatCase& c : cases) {
+        const int w = int(std::ceil(340 * c.scale)), h = int(std::ceil(140 * c.scale));
+        auto make = [&] {
+            Label* l = label("Skitterlark", c.box, 48, true);
+            l->set_text_settings({ "DejaVu Sans", 48, true, c.color });
+            l->set_styled_settings(ssFamily);
+            return l;
+        };
+        // The clip stops in the middle of the letters, on whole device pixels.
+        auto clip_left = [&](Canvas& canvas) {
+            cairo_t* cr = canvas.cr();
+            cairo_matrix_t m;
+            cairo_get_matrix(cr, &m);
+            cairo_identity_matrix(cr);
+            cairo_rectangle(cr, 0, 0, std::floor(150 * c.scale), h);
+            cairo_clip(cr);
+            cairo_set_matrix(cr, &m);
+        };
+        Label* title = make();
+        backdrop(c.scale, w, h)->paint(*title);
+        title->set_bounds({ c.box.x + 7, c.box.y + 3, c.box.width, c.box.height });
+        const int blended = detail::text_pictures_blended();
+        auto again = backdrop(c.scale, w, h);
+        again->paint(*title);
+        auto clipped = backdrop(c.scale, w, h);
+        clip_left(*clipped);
+        clipped->paint(*title);
+        EXPECT_EQ(detail::text_pictures_blended() - blended, 2) << "scale " << c.scale << ": both from the picture";
+
+        Label* fresh = make();
+        fresh->set_bounds(title->bounds());
+        auto drawn = backdrop(c.scale, w, h);
+        drawn->paint(*fresh);
+        Label* fresh_clipped = make();
+        fresh_clipped->set_bounds(title->bounds());
+        auto drawn_clipped = backdrop(c.scale, w, h);
+        clip_left(*drawn_clipped);
+        drawn_clipped->paint(*fresh_clipped);
+        EXPECT_EQ(detail::text_pictures_blended() - blended, 2) << "a first draw draws";
+        EXPECT_EQ(differing(*again, *drawn, w, h), 0) << "scale " << c.scale << ", colour " << hex(c.color);
+        EXPECT_EQ(differing(*clipped, *drawn_clipped, w, h), 0) << "clipped, scale " << c.scale;
+        // Not vacuous: the text moved, and the clip cut it.
+        EXPECT_GT(differing(*drawn, *drawn_clipped, w, h), 500) << "scale " << c.scale;
+    }
 }
 
 TEST_F(TextPaint, GlowAroundBoldTitleIsClearlyVisible)

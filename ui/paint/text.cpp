@@ -1,9 +1,11 @@
 #include "ui/paint/bundled_fonts.h"
+#include "ui/paint/paint.h"
 #include "ui/paint/style.h"
 #include "ui/tree/controls.h"
 
 #include <pango/pangocairo.h>
 
+#include <climits>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -16,6 +18,9 @@ namespace detail {
 // How many times any text block laid its text out afresh.
 int g_text_layout_builds = 0;
 int text_layout_builds() { return g_text_layout_builds; }
+// How many times a text was blended from its picture.
+int g_text_pictures_blended = 0;
+int text_pictures_blended() { return g_text_pictures_blended; }
 }
 
 const TextSettings& style_text_defaults()
@@ -137,6 +142,31 @@ struct TextBlock::Cache {
     // Each layout's ink, asked of pango once.
     std::vector<PangoRectangle> inks;
 
+    // A text drawn again and again in the same place within a device pixel
+    // (a floating title moves by whole ones) is drawn once into a picture of
+    // its own and then only blended: OVER a clear picture leaves each
+    // glyph's coverage times the colour, which is exactly what drawing it
+    // onto the target blends there, and a whole-pixel shift moves every
+    // glyph by the same whole pixels.
+    struct Picture {
+        cairo_surface_t* surface = nullptr;
+        // What it is drawn for: the transform's scale, the text's origin in
+        // the user space, the translation's part within a device pixel.
+        double xx = 0, yy = 0, ux = 0, uy = 0, fx = 0, fy = 0;
+        int left = 0, top = 0; // its corner, from the translation's whole part
+        bool same(double xx_, double yy_, double ux_, double uy_, double fx_, double fy_) const
+        {
+            return xx == xx_ && yy == yy_ && ux == ux_ && uy == uy_ && fx == fx_ && fy == fy_;
+        }
+        void drop()
+        {
+            if (surface)
+                cairo_surface_destroy(surface);
+            surface = nullptr;
+        }
+    };
+    std::vector<Picture> pictures;
+
     ~Cache() { clear(); }
     void clear()
     {
@@ -145,9 +175,21 @@ struct TextBlock::Cache {
         layouts.clear();
         tops.clear();
         inks.clear();
+        for (Picture& p : pictures)
+            p.drop();
+        pictures.clear();
         height = 0;
         valid = false;
     }
+    void ensure_inks()
+    {
+        if (inks.size() == layouts.size())
+            return;
+        inks.resize(layouts.size());
+        for (size_t i = 0; i < layouts.size(); ++i)
+            text_library().pango_layout_get_extents(layouts[i], &inks[i], nullptr);
+    }
+    bool draw_pictured(cairo_t* cr, size_t i, double ux, double uy, Color c);
     bool matches(const std::string& t, const TextSettings& s, TextAlign a, float w) const
     {
         return valid && text == t && settings == s && align == a && width == w;
@@ -235,21 +277,68 @@ void TextBlock::draw(cairo_t* cr, const std::string& text, const TextSettings& s
     cairo_set_source_rgba(cr, color_r(c), color_g(c), color_b(c), color_a(c));
     double top = box.y + (box.height - m_cache->height) / 2;
     for (size_t i = 0; i < m_cache->layouts.size(); ++i) {
+        if (m_cache->draw_pictured(cr, i, box.x, top + m_cache->tops[i], c))
+            continue;
         cairo_move_to(cr, box.x, top + m_cache->tops[i]);
         text_library().pango_cairo_show_layout(cr, m_cache->layouts[i]);
     }
     cairo_restore(cr);
 }
 
+bool TextBlock::Cache::draw_pictured(cairo_t* cr, size_t i, double ux, double uy, Color c)
+{
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0 || cairo_get_operator(cr) != CAIRO_OPERATOR_OVER
+        || std::abs(m.x0) > 1e6 || std::abs(m.y0) > 1e6)
+        return false;
+    const double ix = std::floor(m.x0), iy = std::floor(m.y0);
+    const double fx = m.x0 - ix, fy = m.y0 - iy;
+    pictures.resize(layouts.size());
+    Picture& p = pictures[i];
+    if (!p.same(m.xx, m.yy, ux, uy, fx, fy)) {
+        // Drawn once here: a text drawn but once keeps no picture.
+        p.drop();
+        p = { nullptr, m.xx, m.yy, ux, uy, fx, fy, 0, 0 };
+        return false;
+    }
+    if (!p.surface) {
+        ensure_inks();
+        const PangoRectangle& ink = inks[i];
+        if (ink.width <= 0 || ink.height <= 0)
+            return false;
+        // The ink's box in device pixels from the whole part of the
+        // translation, and a margin for smoothing past the outlines.
+        constexpr int kMargin = 3;
+        const double x0 = m.xx * (ux + double(ink.x) / PANGO_SCALE) + fx;
+        const double y0 = m.yy * (uy + double(ink.y) / PANGO_SCALE) + fy;
+        const double x1 = m.xx * (ux + double(ink.x + ink.width) / PANGO_SCALE) + fx;
+        const double y1 = m.yy * (uy + double(ink.y + ink.height) / PANGO_SCALE) + fy;
+        p.left = int(std::floor(x0)) - kMargin, p.top = int(std::floor(y0)) - kMargin;
+        const int w = int(std::ceil(x1)) + kMargin - p.left, h = int(std::ceil(y1)) + kMargin - p.top;
+        if (w <= 0 || h <= 0 || double(w) * h > double(4 << 20))
+            return false;
+        p.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* t = cairo_create(p.surface);
+        const cairo_matrix_t at { m.xx, 0, 0, m.yy, fx - p.left, fy - p.top };
+        cairo_set_matrix(t, &at);
+        cairo_set_source_rgba(t, color_r(c), color_g(c), color_b(c), color_a(c));
+        cairo_move_to(t, ux, uy);
+        text_library().pango_cairo_show_layout(t, layouts[i]);
+        cairo_destroy(t);
+        cairo_surface_flush(p.surface);
+    }
+    if (!paint_over(cr, p.surface, int(ix) + p.left, int(iy) + p.top, 0, 0, INT_MAX, INT_MAX))
+        return false;
+    ++detail::g_text_pictures_blended;
+    return true;
+}
+
 RectF TextBlock::ink(const std::string& text, const TextSettings& settings, TextAlign align, const RectF& box) const
 {
     if (!m_cache->matches(text, settings, align, box.width))
         m_cache->build(text, settings, align, box.width);
-    if (m_cache->inks.size() != m_cache->layouts.size()) {
-        m_cache->inks.resize(m_cache->layouts.size());
-        for (size_t i = 0; i < m_cache->layouts.size(); ++i)
-            text_library().pango_layout_get_extents(m_cache->layouts[i], &m_cache->inks[i], nullptr);
-    }
+    m_cache->ensure_inks();
     RectF out;
     const double top = box.y + (box.height - m_cache->height) / 2;
     for (size_t i = 0; i < m_cache->layouts.size(); ++i) {
