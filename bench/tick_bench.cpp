@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <unistd.h>
 
@@ -181,10 +182,26 @@ void BM_TickAndPaint3D(benchmark::State& state)
 
 // The menu's floating title, frame by frame on the virtual clock: the
 // animation step, the painting of what it damaged and its present.
+// What other programs do to the caches and address translations over the
+// 33 ms between two frames on a busy desktop, done untimed: a frame then
+// pays for its footprint, which instruction counts do not show.
+void flush_caches(benchmark::State& state)
+{
+    static std::vector<unsigned char> elsewhere(64u << 20);
+    state.PauseTiming();
+    for (size_t i = 0; i < elsewhere.size(); i += 64)
+        elsewhere[i] += 1;
+    benchmark::DoNotOptimize(elsewhere.data());
+    state.ResumeTiming();
+}
+
 void BM_MenuFloatFrame(benchmark::State& state)
 {
     Session& s = session();
+    const bool cold = state.range(0) != 0;
     for (auto _ : state) {
+        if (cold)
+            flush_caches(state);
         s.platform.advance_clock_to(s.platform.now_us() + 33'000);
         s.app.step(ui::Application::Wait::NoWait);
     }
@@ -199,8 +216,11 @@ void BM_Playing2DFrame(benchmark::State& state)
     MenuForm->hide();
     GameForm->show();
     start_play(*GameForm);
+    const bool cold = state.range(0) != 0;
     uint64_t ticks = 0;
     for (auto _ : state) {
+        if (cold)
+            flush_caches(state);
         pilot(*GameForm);
         const int before = GameForm->GameTick;
         s.platform.advance_clock_to(s.platform.now_us() + 33'000);
@@ -216,8 +236,9 @@ void BM_Playing2DFrame(benchmark::State& state)
     GameForm->hide();
 }
 
-BENCHMARK(BM_MenuFloatFrame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Playing2DFrame)->Unit(benchmark::kMicrosecond);
+// Arg 1: each frame after the caches have gone cold.
+BENCHMARK(BM_MenuFloatFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Playing2DFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlayingTick2D);
 BENCHMARK(BM_PlayingTick3D);
 BENCHMARK(BM_TickAndPaint2D)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMicrosecond);
@@ -225,7 +246,7 @@ BENCHMARK(BM_TickAndPaint3D)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMic
 // Fixed runs for instruction counts: valgrind --tool=callgrind
 // --toggle-collect='*BM_*' tick_bench --benchmark_filter=300Frames, then
 // the count of each over its 300 frames.
-BENCHMARK(BM_MenuFloatFrame)->Name("BM_MenuFloatFrame_300Frames")->Iterations(300);
-BENCHMARK(BM_Playing2DFrame)->Name("BM_Playing2DFrame_300Frames")->Iterations(300);
+BENCHMARK(BM_MenuFloatFrame)->Name("BM_MenuFloatFrame_300Frames")->Arg(0)->Iterations(300);
+BENCHMARK(BM_Playing2DFrame)->Name("BM_Playing2DFrame_300Frames")->Arg(0)->Iterations(300);
 BENCHMARK(BM_TickAndPaint2D)->Name("BM_TickAndPaint2D_300Frames")->Arg(100)->Iterations(300);
 BENCHMARK(BM_TickAndPaint3D)->Name("BM_TickAndPaint3D_300Frames")->Arg(100)->Iterations(300);

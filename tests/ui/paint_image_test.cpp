@@ -198,26 +198,6 @@ TEST(ImagePaint, APictureWithOpaqueRowsStillLetsItsClearAndHalfClearRowsThrough)
 }
 
 
-// A picture of the monkey's kind: opaque in the middle, translucent and clear
-// towards its edges, different in every pixel.
-ui::Bitmap sprite_picture(int size, uint32_t tint)
-{
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-    cairo_surface_flush(s);
-    for (int y = 0; y < size; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
-        for (int x = 0; x < size; ++x) {
-            const int edge = std::min({ x, y, size - 1 - x, size - 1 - y });
-            const uint32_t a = edge == 0 ? 0 : edge < 6 ? uint32_t(edge * 40) : 255;
-            const uint32_t r = (uint32_t(x * 7) ^ tint) % 256 * a / 255, g = uint32_t(y * 5 + x) % 256 * a / 255, b = (tint >> 8) % 256 * a / 255;
-            row[x] = a << 24 | r << 16 | g << 8 | b;
-        }
-    }
-    cairo_surface_mark_dirty(s);
-    return ui::Bitmap::adopt(s);
-}
-
-
 struct Differences {
     int count = 0, worst = 0;
 };

@@ -12,6 +12,7 @@
 
 namespace ui::detail {
 extern bool g_gradient_rect_over;
+extern long long g_pixels_blended;
 }
 
 namespace {
@@ -254,6 +255,69 @@ TEST(RectanglePaint, AKeptGradientRectangleCopiedWhereOpaqueIsTheCompositedOne)
             }
         EXPECT_EQ(differ, 0);
         EXPECT_GT(drawn, 0) << "nothing was painted";
+    }
+}
+
+// ---- what a frame need not paint --------------------------------------------------
+
+struct CoverCase {
+    const char* what;
+    double density;
+    float parent_opacity; // of the pipe's parent
+    long long skipped;    // background pixels not copied: the pipe's core, in device pixels
+};
+
+// A frame copies no background where a pipe painted later will copy its
+// opaque core, and shows what painting everything in turn shows: over the
+// pipe the monkey still lands, and a pipe in a translucent parent hides
+// nothing.
+TEST(FramePaint, WhatALaterPipeCoversIsNotCopiedFirst)
+{
+    const CoverCase cases[] {
+        { "at one", 1, 1, 50 * 80 },
+        { "at one and a half", 1.5, 1, 75 * 120 },
+        { "at twice the density", 2, 1, 100 * 160 },
+        { "in a translucent parent", 1, 0.5f, 0 },
+    };
+    for (const CoverCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int size = int(std::ceil(120 * c.density));
+        long long blended[2] = {};
+        Canvas frame(size, size), in_turn(size, size);
+        for (Canvas* canvas : { &frame, &in_turn }) {
+            Scene scene;
+            auto* root = scene.add<Layout>({ 0, 0, 120, 120 });
+            auto* sky = scene.add<Image>({ 0, 0, 120, 120 }, root);
+            sky->set_wrap_mode(WrapMode::Stretch);
+            sky->set_bitmap(coordinate_picture(size, size));
+            auto* holder = scene.add<Layout>({ 10, 20, 60, 90 }, root);
+            holder->set_opacity(c.parent_opacity);
+            auto* pipe = scene.add<ui::Rectangle>({ 10, 0, 50, 80 }, holder);
+            Brush b;
+            b.kind = Brush::Kind::Linear;
+            b.stops = { { 0xFF1AE700, 0 }, { 0xFF13A700, 1 } };
+            pipe->set_fill(b);
+            pipe->set_stroke(no_stroke());
+            // Half over the pipe, translucent at its edges.
+            auto* monkey = scene.add<Image>({ 40, 50, 40, 40 }, root);
+            monkey->set_wrap_mode(WrapMode::Stretch);
+            monkey->set_bitmap(sprite_picture(int(std::lround(40 * c.density))));
+            cairo_scale(canvas->cr(), c.density, c.density);
+            begin_frame_clip(canvas->cr());
+            const long long before = detail::g_pixels_blended;
+            if (canvas == &frame)
+                paint_frame_children(canvas->cr(), *root);
+            else
+                paint_children(canvas->cr(), *root);
+            blended[canvas == &frame ? 0 : 1] = detail::g_pixels_blended - before;
+            end_frame_clip(canvas->cr());
+        }
+        int differ = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                differ += frame.at(x, y) != in_turn.at(x, y);
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(blended[1] - blended[0], c.skipped);
     }
 }
 

@@ -14,10 +14,8 @@ void Form::render(cairo_t* cr) const
 {
     const Control* cover = last_covering_picture(*this);
     if (cover) {
-        auto it = std::find(children().begin(), children().end(), cover);
-        for (; it != children().end(); ++it)
-            if (const Control* cc = (*it)->as_control())
-                paint_control(cr, *cc);
+        const auto at = std::find(children().begin(), children().end(), cover);
+        paint_frame_children(cr, *this, size_t(at - children().begin()));
         return;
     }
     cairo_save(cr);
@@ -30,7 +28,7 @@ void Form::render(cairo_t* cr) const
     }
     cairo_fill(cr);
     cairo_restore(cr);
-    paint_children(cr, *this);
+    paint_frame_children(cr, *this);
 }
 
 bool Layer3D::opaque() const
@@ -41,13 +39,12 @@ bool Layer3D::opaque() const
 void Layer3D::render(cairo_t* cr) const
 {
     if (const Control* cover = last_covering_picture(*this)) {
-        for (auto it = std::find(children().begin(), children().end(), cover); it != children().end(); ++it)
-            if (const Control* cc = (*it)->as_control())
-                paint_control(cr, *cc);
+        const auto at = std::find(children().begin(), children().end(), cover);
+        paint_frame_children(cr, *this, size_t(at - children().begin()));
         return;
     }
     style::paint_look(cr, m_style_lookup, width(), height());
-    paint_children(cr, *this);
+    paint_frame_children(cr, *this);
 }
 
 void Form3D::render(cairo_t* cr) const

@@ -4,6 +4,7 @@
 #include "ui/tree/extents.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
 
@@ -100,15 +101,15 @@ RectF extents_in_form(const Control& c)
 
 namespace {
 
-// Turns about the box centre, clockwise in degrees.
-void apply_rotation(cairo_t* cr, const Control& c)
+// The turn about the box centre, clockwise in degrees.
+cairo_matrix_t rotation(const Control& c)
 {
     const double cx = c.width() / 2.0, cy = c.height() / 2.0;
     double cs, sn;
     turn(c.rotation_angle(), cs, sn);
     cairo_matrix_t m;
     cairo_matrix_init(&m, cs, sn, -sn, cs, cx - cs * cx + sn * cy, cy - sn * cx - cs * cy);
-    cairo_transform(cr, &m);
+    return m;
 }
 
 // A pixel-aligned device-space clip around a local rectangle, so that a
@@ -146,6 +147,104 @@ void paint_children(cairo_t* cr, const Control& c)
     }
 }
 
+namespace {
+
+// The transform a control paints in, from its parent's, as cairo makes it:
+// its place, then its turn.
+cairo_matrix_t moved(cairo_matrix_t m, const Control& control)
+{
+    if (m.xy == 0 && m.yx == 0) {
+        // Speed before smoothness: a box lands on whole device pixels, which
+        // keeps pictures, halos and text on cairo's copying fast paths.
+        m.x0 = std::floor(m.x0 + m.xx * control.x() + 0.5);
+        m.y0 = std::floor(m.y0 + m.yy * control.y() + 0.5);
+    } else {
+        cairo_matrix_t t;
+        cairo_matrix_init_translate(&t, control.x(), control.y());
+        cairo_matrix_multiply(&m, &t, &m);
+    }
+    return m;
+}
+
+cairo_matrix_t placed(const cairo_matrix_t& parent, const Control& control)
+{
+    cairo_matrix_t m = moved(parent, control);
+    if (control.rotation_angle() != 0) {
+        const cairo_matrix_t r = rotation(control);
+        cairo_matrix_multiply(&m, &r, &m);
+    }
+    return m;
+}
+
+}
+
+// Painting's bookkeeping on the controls: each one's place in the paint
+// order of the frame being painted.
+struct PaintOrder {
+    static void mark(const Control& c, uint32_t frame, int order)
+    {
+        c.m_paint_frame = frame;
+        c.m_paint_order = order;
+    }
+    // Past every cover when the control was not counted in this frame.
+    static int of(const Control& c, uint32_t frame) { return c.m_paint_frame == frame ? c.m_paint_order : INT_MAX; }
+};
+
+namespace {
+
+thread_local uint32_t g_paint_frame = 0; // 0: no frame counts covers
+thread_local int g_frame_depth = 0;
+
+// Counts the subtree in paint order and notes the opaque cores of its
+// rectangles painted straight onto the target.
+void count_covers(const cairo_matrix_t& parent, const Control& c, bool grouped, int& order)
+{
+    if (!c.visible() || c.opacity() <= 0)
+        return;
+    const cairo_matrix_t m = placed(parent, c);
+    PaintOrder::mark(c, g_paint_frame, ++order);
+    grouped = grouped || has_monochrome(c) || c.opacity() < 1;
+    if (!grouped)
+        if (const auto* r = kind_cast<Rectangle>(&c))
+            if (const RectF box = r->opaque_cover(m); box.width > 0 && box.height > 0)
+                add_frame_cover(box, order);
+    for (const Object* child : c.children())
+        if (const Control* cc = child->as_control())
+            count_covers(m, *cc, grouped, order);
+}
+
+}
+
+void paint_frame_children(cairo_t* cr, const Control& c, size_t first)
+{
+    const auto& children = c.children();
+    // Nested, it is an ordinary part of the frame being painted.
+    const bool top = g_frame_depth == 0 && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER;
+    if (top) {
+        if (++g_paint_frame == 0)
+            ++g_paint_frame;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        int order = 0;
+        for (size_t i = first; i < children.size(); ++i)
+            if (const Control* cc = children[i]->as_control())
+                count_covers(m, *cc, false, order);
+    }
+    struct Nested {
+        bool top;
+        Nested(bool t) : top(t) { ++g_frame_depth; }
+        ~Nested()
+        {
+            --g_frame_depth;
+            if (top)
+                clear_frame_covers();
+        }
+    } nested(top);
+    for (size_t i = first; i < children.size(); ++i)
+        if (const Control* cc = children[i]->as_control())
+            paint_control(cr, *cc);
+}
+
 void paint_control(cairo_t* cr, const Control& control)
 {
     if (!control.visible() || control.opacity() <= 0)
@@ -153,17 +252,19 @@ void paint_control(cairo_t* cr, const Control& control)
     cairo_save(cr);
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
+    // The steps placed() takes, through cairo, which keeps its inverse as
+    // it goes.
     if (m.xy == 0 && m.yx == 0) {
-        // Speed before smoothness: a box lands on whole device pixels, which
-        // keeps pictures, halos and text on cairo's copying fast paths.
-        m.x0 = std::floor(m.x0 + m.xx * control.x() + 0.5);
-        m.y0 = std::floor(m.y0 + m.yy * control.y() + 0.5);
+        m = moved(m, control);
         cairo_set_matrix(cr, &m);
     } else {
         cairo_translate(cr, control.x(), control.y());
     }
-    if (control.rotation_angle() != 0)
-        apply_rotation(cr, control);
+    if (control.rotation_angle() != 0) {
+        const cairo_matrix_t r = rotation(control);
+        cairo_transform(cr, &r);
+    }
+    set_painting_order(PaintOrder::of(control, g_paint_frame));
 
     // A frame repaints only its damaged areas: skip what lies outside them.
     double x1, y1, x2, y2;

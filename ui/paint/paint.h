@@ -6,12 +6,24 @@
 
 #include <cairo.h>
 
+#include <cstddef>
+
 namespace ui {
 
 // Paints one control and its subtree into `cr`, in its parent's space.
 void paint_control(cairo_t*, const Control&);
 // Paints the children of `c` in its local space.
 void paint_children(cairo_t*, const Control& c);
+// Paints a frame: the children of `c` from the `first` on, in its local
+// space. Where a later one will copy opaque pixels (a pipe's core), what
+// lies under them is neither copied nor blended first.
+void paint_frame_children(cairo_t*, const Control& c, size_t first = 0);
+// The frame's opaque covers, in device pixels, each with the paint order
+// of the control that paints it; copy_opaque and paint_over skip those of
+// the controls after the one painting now.
+void add_frame_cover(const RectF& device_box, int order);
+void set_painting_order(int order);
+void clear_frame_covers();
 // A picture whose opaque rows cover the whole of `root` hides its fill and
 // all that is painted before it: the last such child, or none.
 const Control* last_covering_picture(const Control& root);

@@ -1,6 +1,7 @@
 #include "ui/paint/paint.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,11 @@
 #endif
 
 namespace ui {
+
+namespace detail {
+// Pixels copy_opaque and paint_over have written; for tests only.
+long long g_pixels_blended = 0;
+}
 
 namespace {
 
@@ -139,6 +145,38 @@ struct FrameClip {
 };
 thread_local FrameClip g_frame;
 
+// The frame's opaque covers (add_frame_cover), in paint order, and the
+// order of the control painting now.
+struct Cover {
+    Box box;
+    int order;
+};
+thread_local std::vector<Cover> g_covers;
+thread_local int g_painting = INT_MAX;
+
+// Calls `f` with the parts of [l, r) x [t, b) that no cover from `from` on,
+// of a control painted later, hides.
+template<class F>
+void each_uncovered(int l, int t, int r, int b, size_t from, const F& f)
+{
+    for (size_t i = from; i < g_covers.size(); ++i) {
+        const Box& c = g_covers[i].box;
+        if (g_covers[i].order <= g_painting || c.x1 <= l || c.x0 >= r || c.y1 <= t || c.y0 >= b)
+            continue;
+        if (c.y0 > t)
+            each_uncovered(l, t, r, c.y0, i + 1, f);
+        const int top = std::max(t, c.y0), bottom = std::min(b, c.y1);
+        if (c.x0 > l)
+            each_uncovered(l, top, c.x0, bottom, i + 1, f);
+        if (c.x1 < r)
+            each_uncovered(c.x1, top, r, bottom, i + 1, f);
+        if (c.y1 < b)
+            each_uncovered(l, c.y1, r, b, i + 1, f);
+        return;
+    }
+    f(l, t, r, b);
+}
+
 // The clip's bounds in device pixels, if they are whole.
 bool clip_bounds(cairo_t* cr, Box& out)
 {
@@ -203,6 +241,8 @@ bool blend_part(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, i
     const std::vector<Box>* boxes = clip_boxes(cr, scratch);
     if (!boxes)
         return false;
+    // The covers are the frame's: a picture made meanwhile has none.
+    const size_t covers_from = g_frame.cr == cr && g_frame.target == target ? 0 : g_covers.size();
 
     const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
     const int pw = cairo_image_surface_get_width(picture), ph = cairo_image_surface_get_height(picture);
@@ -221,15 +261,19 @@ bool blend_part(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, i
         const int bottom = std::min({ r.y1, oy + y1, th });
         if (right <= left || bottom <= top)
             continue;
-        for (int y = top; y < bottom; ++y) {
-            unsigned char* d = to + size_t(y) * size_t(to_stride) + size_t(left) * 4;
-            const unsigned char* p = from + size_t(y - oy) * size_t(from_stride) + size_t(left - ox) * 4;
-            if (how == Blend::Copy)
-                std::memcpy(d, p, size_t(right - left) * 4);
-            else
-                over_row(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(p), right - left);
-        }
-        cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top);
+        each_uncovered(left, top, right, bottom, covers_from, [&](int l, int t, int r, int b) {
+            unsigned char* d = to + size_t(t) * size_t(to_stride) + size_t(l) * 4;
+            const unsigned char* p = from + size_t(t - oy) * size_t(from_stride) + size_t(l - ox) * 4;
+            if (how == Blend::Copy) {
+                for (int y = t; y < b; ++y, d += to_stride, p += from_stride)
+                    std::memcpy(d, p, size_t(r - l) * 4);
+            } else {
+                for (int y = t; y < b; ++y, d += to_stride, p += from_stride)
+                    over_row(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(p), r - l);
+            }
+            cairo_surface_mark_dirty_rectangle(target, l, t, r - l, b - t);
+            detail::g_pixels_blended += (long long)(r - l) * (b - t);
+        });
     }
     return true;
 }
@@ -257,6 +301,23 @@ void begin_frame_clip(cairo_t* cr)
     g_frame.cr = cr;
     g_frame.target = target;
     g_frame.bounds = bounds;
+}
+
+void add_frame_cover(const RectF& device_box, int order)
+{
+    const Box b { int(std::floor(device_box.x)), int(std::floor(device_box.y)), int(std::ceil(device_box.right())),
+        int(std::ceil(device_box.bottom())) };
+    // Only whole pixels are sure to be covered.
+    if (b.x0 == device_box.x && b.y0 == device_box.y && b.x1 == device_box.right() && b.y1 == device_box.bottom())
+        g_covers.push_back({ b, order });
+}
+
+void set_painting_order(int order) { g_painting = order; }
+
+void clear_frame_covers()
+{
+    g_covers.clear();
+    g_painting = INT_MAX;
 }
 
 void end_frame_clip(cairo_t* cr)

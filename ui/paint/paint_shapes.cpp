@@ -222,6 +222,30 @@ private:
 
 bool is_whole(double v) { return v == std::floor(v); }
 
+// Whole quarter turns at any scale, on whole device pixels: the copy lands
+// exactly where drawing would.
+bool gradient_box_path(const Brush& fill, const cairo_matrix_t& m)
+{
+    const bool square = (m.xy == 0 && m.yx == 0) || (m.xx == 0 && m.yy == 0);
+    return fill.kind == Brush::Kind::Linear && !fill.stops.empty() && square && is_whole(m.x0) && is_whole(m.y0);
+}
+
+}
+
+RectF Rectangle::opaque_cover(const cairo_matrix_t& m) const
+{
+    const RectF r = stroke_box();
+    if (r.width <= 0 || r.height <= 0 || !gradient_box_path(m_fill, m))
+        return {};
+    int dx = 0, dy = 0;
+    GradientRectCache::Core core;
+    per_thread<GradientRectCache>().get({ width(), height(), m_rx, m_ry, m_fill, m_stroke, m.xx, m.yx, m.xy, m.yy }, r,
+        dx, dy, core);
+    if (core.x1 <= core.x0 || core.y1 <= core.y0)
+        return {};
+    // Where paint copies the core: the drawing's corner on the pixel nearest.
+    const double x = std::lround(m.x0 + dx) + core.x0, y = std::lround(m.y0 + dy) + core.y0;
+    return { float(x), float(y), float(core.x1 - core.x0), float(core.y1 - core.y0) };
 }
 
 void Rectangle::paint(cairo_t* cr) const
@@ -231,11 +255,7 @@ void Rectangle::paint(cairo_t* cr) const
         return;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
-    // Whole quarter turns at any scale, on whole device pixels: the copy
-    // lands exactly where drawing would.
-    const bool square = (m.xy == 0 && m.yx == 0) || (m.xx == 0 && m.yy == 0);
-    if (m_fill.kind == Brush::Kind::Linear && !m_fill.stops.empty() && square && is_whole(m.x0) && is_whole(m.y0)
-        && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER) {
+    if (gradient_box_path(m_fill, m) && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER) {
         GradientRectCache& cache = per_thread<GradientRectCache>();
         int dx = 0, dy = 0;
         GradientRectCache::Core core;

@@ -16,6 +16,8 @@
 
 namespace ui {
 
+struct PaintOrder;
+
 enum class Align { None, Top, Bottom, MostTop, MostBottom, Contents, Center, Fit };
 
 enum Anchor : uint8_t { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
@@ -154,6 +156,7 @@ private:
     RectF anchored_box(SizeF parent) const;
     friend class Window;
     friend RectF paint_extents(const Control&);
+    friend struct PaintOrder;
 
     RectF m_box;
     SizeF m_given_size; // as set_size last had it; what alFit scales
@@ -171,6 +174,9 @@ private:
     // paint_extents of the subtree, in local space, while m_extents_known.
     mutable RectF m_extents;
     mutable bool m_extents_known = false;
+    // Its place in the paint order of the frame numbered m_paint_frame.
+    mutable uint32_t m_paint_frame = 0;
+    mutable int m_paint_order = 0;
 };
 
 }

@@ -190,7 +190,10 @@ void Shape::copy_shape_state(const Shape& from)
 Rectangle::Rectangle(Object* owner)
     : Shape(owner)
 {
+    set_kind(Kind::Rectangle);
 }
+
+Rectangle::~Rectangle() { set_kind(Kind::Other); }
 
 void Rectangle::set_radii(float rx, float ry)
 {

@@ -164,10 +164,14 @@ protected:
 class Rectangle : public Shape {
 public:
     explicit Rectangle(Object* owner = nullptr);
+    ~Rectangle() override;
     float x_radius() const { return m_rx; }
     float y_radius() const { return m_ry; }
     void set_radii(float rx, float ry);
     void paint(cairo_t*) const override;
+    // The device pixels that painting under `m` with OVER leaves opaque,
+    // whatever lies beneath: empty when it does not say.
+    RectF opaque_cover(const cairo_matrix_t& m) const;
 protected:
     Object* clone_self(Object* owner) const override;
 private:
@@ -331,6 +335,7 @@ template<> inline constexpr Object::Kind kind_of<Label> = Object::Kind::Label;
 template<> inline constexpr Object::Kind kind_of<Button> = Object::Kind::Button;
 template<> inline constexpr Object::Kind kind_of<GlowEffect> = Object::Kind::Glow;
 template<> inline constexpr Object::Kind kind_of<MonochromeEffect> = Object::Kind::Monochrome;
+template<> inline constexpr Object::Kind kind_of<Rectangle> = Object::Kind::Rectangle;
 
 template<class T>
 const T* kind_cast(const Object* o)
