@@ -200,7 +200,7 @@ int differing(const Canvas& a, const Canvas& b, int w, int h)
 }
 
 // The floating title is drawn every frame, moved by whole device pixels: from
-// its second frame it is blended from a picture of it, and each frame is
+// its ninth frame it is blended from a picture of it, and each frame is
 // pixel for pixel what drawing it there afresh gives, at any density and
 // colour, and through a clip that cuts the letters.
 TEST_F(TextPaint, ATextDrawnAgainIsWhatDrawingItAfreshGives)
@@ -231,7 +231,11 @@ TEST_F(TextPaint, ATextDrawnAgainIsWhatDrawingItAfreshGives)
             cairo_set_matrix(cr, &m);
         };
         Label* title = make();
-        backdrop(c.scale, w, h)->paint(*title);
+        // A text drawn but a few times is drawn as it comes.
+        const int before = detail::text_pictures_blended();
+        for (int frame = 0; frame < 8; ++frame)
+            backdrop(c.scale, w, h)->paint(*title);
+        EXPECT_EQ(detail::text_pictures_blended(), before) << "scale " << c.scale << ": eight frames drawn";
         title->set_bounds({ c.box.x + 7, c.box.y + 3, c.box.width, c.box.height });
         const int blended = detail::text_pictures_blended();
         auto again = backdrop(c.scale, w, h);

@@ -154,6 +154,7 @@ struct TextBlock::Cache {
         // the user space, the translation's part within a device pixel.
         double xx = 0, yy = 0, ux = 0, uy = 0, fx = 0, fy = 0;
         int left = 0, top = 0; // its corner, from the translation's whole part
+        int draws = 0;         // in a row for this key
         bool same(double xx_, double yy_, double ux_, double uy_, double fx_, double fy_) const
         {
             return xx == xx_ && yy == yy_ && ux == ux_ && uy == uy_ && fx == fx_ && fy == fy_;
@@ -297,9 +298,14 @@ bool TextBlock::Cache::draw_pictured(cairo_t* cr, size_t i, double ux, double uy
     pictures.resize(layouts.size());
     Picture& p = pictures[i];
     if (!p.same(m.xx, m.yy, ux, uy, fx, fy)) {
-        // Drawn once here: a text drawn but once keeps no picture.
         p.drop();
-        p = { nullptr, m.xx, m.yy, ux, uy, fx, fy, 0, 0 };
+        p = { nullptr, m.xx, m.yy, ux, uy, fx, fy, 0, 0, 0 };
+    }
+    // Only a text drawn frame after frame pays for the memory of a picture:
+    // one drawn a few times, as a caption or a score, is drawn as it comes.
+    constexpr int kDrawsBeforePicture = 8;
+    if (p.draws < kDrawsBeforePicture) {
+        ++p.draws;
         return false;
     }
     if (!p.surface) {
@@ -319,6 +325,11 @@ bool TextBlock::Cache::draw_pictured(cairo_t* cr, size_t i, double ux, double uy
         if (w <= 0 || h <= 0 || double(w) * h > double(4 << 20))
             return false;
         p.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        if (cairo_surface_status(p.surface) != CAIRO_STATUS_SUCCESS) {
+            // No memory for it: drawn as it comes, and tried again next time.
+            p.drop();
+            return false;
+        }
         cairo_t* t = cairo_create(p.surface);
         const cairo_matrix_t at { m.xx, 0, 0, m.yy, fx - p.left, fy - p.top };
         cairo_set_matrix(t, &at);
