@@ -198,23 +198,6 @@ TEST(ImagePaint, APictureWithOpaqueRowsStillLetsItsClearAndHalfClearRowsThrough)
 }
 
 
-struct Differences {
-    int count = 0, worst = 0;
-};
-
-Differences differences(const Canvas& a, const Canvas& b, int w, int h)
-{
-    Differences d;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (a.at(x, y) != b.at(x, y)) {
-                ++d.count;
-                for (int shift = 0; shift < 32; shift += 8)
-                    d.worst = std::max(d.worst, std::abs(int(a.at(x, y) >> shift & 0xFF) - int(b.at(x, y) >> shift & 0xFF)));
-            }
-    return d;
-}
-
 struct TurnCase {
     double scale;
     float x, y;

@@ -312,11 +312,7 @@ TEST(FramePaint, WhatALaterPipeCoversIsNotCopiedFirst)
             blended[canvas == &frame ? 0 : 1] = detail::g_pixels_blended - before;
             end_frame_clip(canvas->cr());
         }
-        int differ = 0;
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x < size; ++x)
-                differ += frame.at(x, y) != in_turn.at(x, y);
-        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(differences(frame, in_turn, size, size).count, 0);
         EXPECT_EQ(blended[1] - blended[0], c.skipped);
     }
 }

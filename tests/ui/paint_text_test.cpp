@@ -190,14 +190,6 @@ std::unique_ptr<Canvas> backdrop(double scale, int w, int h)
     return canvas;
 }
 
-int differing(const Canvas& a, const Canvas& b, int w, int h)
-{
-    int n = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            n += a.at(x, y) != b.at(x, y);
-    return n;
-}
 
 // The floating title is drawn every frame, moved by whole device pixels: from
 // its ninth frame it is blended from a picture of it, and each frame is
@@ -255,10 +247,10 @@ TEST_F(TextPaint, ATextDrawnAgainIsWhatDrawingItAfreshGives)
         clip_left(*drawn_clipped);
         drawn_clipped->paint(*fresh_clipped);
         EXPECT_EQ(detail::text_pictures_blended() - blended, 2) << "a first draw draws";
-        EXPECT_EQ(differing(*again, *drawn, w, h), 0) << "scale " << c.scale << ", colour " << hex(c.color);
-        EXPECT_EQ(differing(*clipped, *drawn_clipped, w, h), 0) << "clipped, scale " << c.scale;
+        EXPECT_EQ(differences(*again, *drawn, w, h).count, 0) << "scale " << c.scale << ", colour " << hex(c.color);
+        EXPECT_EQ(differences(*clipped, *drawn_clipped, w, h).count, 0) << "clipped, scale " << c.scale;
         // Not vacuous: the text moved, and the clip cut it.
-        EXPECT_GT(differing(*drawn, *drawn_clipped, w, h), 500) << "scale " << c.scale;
+        EXPECT_GT(differences(*drawn, *drawn_clipped, w, h).count, 500) << "scale " << c.scale;
     }
 }
 

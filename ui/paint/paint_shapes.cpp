@@ -230,6 +230,16 @@ bool gradient_box_path(const Brush& fill, const cairo_matrix_t& m)
     return fill.kind == Brush::Kind::Linear && !fill.stops.empty() && square && is_whole(m.x0) && is_whole(m.y0);
 }
 
+// The rectangle's kept drawing under `m`, made on first use: what painting
+// copies and what a frame's covers are read from.
+cairo_surface_t* kept_drawing(const Rectangle& box, const cairo_matrix_t& m, const RectF& inner, int& dx, int& dy,
+    GradientRectCache::Core& core)
+{
+    return per_thread<GradientRectCache>().get({ box.width(), box.height(), box.x_radius(), box.y_radius(), box.fill(),
+                                                   box.stroke(), m.xx, m.yx, m.xy, m.yy },
+        inner, dx, dy, core);
+}
+
 }
 
 RectF Rectangle::opaque_cover(const cairo_matrix_t& m) const
@@ -239,8 +249,7 @@ RectF Rectangle::opaque_cover(const cairo_matrix_t& m) const
         return {};
     int dx = 0, dy = 0;
     GradientRectCache::Core core;
-    per_thread<GradientRectCache>().get({ width(), height(), m_rx, m_ry, m_fill, m_stroke, m.xx, m.yx, m.xy, m.yy }, r,
-        dx, dy, core);
+    kept_drawing(*this, m, r, dx, dy, core);
     if (core.x1 <= core.x0 || core.y1 <= core.y0)
         return {};
     // Where paint copies the core: the drawing's corner on the pixel nearest.
@@ -256,11 +265,9 @@ void Rectangle::paint(cairo_t* cr) const
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     if (gradient_box_path(m_fill, m) && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER) {
-        GradientRectCache& cache = per_thread<GradientRectCache>();
         int dx = 0, dy = 0;
         GradientRectCache::Core core;
-        cairo_surface_t* drawn
-            = cache.get({ width(), height(), m_rx, m_ry, m_fill, m_stroke, m.xx, m.yx, m.xy, m.yy }, r, dx, dy, core);
+        cairo_surface_t* drawn = kept_drawing(*this, m, r, dx, dy, core);
         cairo_save(cr);
         cairo_identity_matrix(cr);
         const double ox = m.x0 + dx, oy = m.y0 + dy;
