@@ -1236,6 +1236,7 @@ struct Options {
     std::string game = SKL_GAME_BINARY;
     int startups_only = 0; // > 0: only that many start-ups, printed
     bool x11_only = false; // no rounds at 200 % or on Wayland
+    bool wayland_only = false; // only the rounds on Wayland
 };
 
 std::optional<Options> parse(int argc, char** argv)
@@ -1257,6 +1258,8 @@ std::optional<Options> parse(int argc, char** argv)
             o.game = argv[++i];
         else if (a == "--x11-only")
             o.x11_only = true;
+        else if (a == "--wayland-only")
+            o.wayland_only = true;
         else if (a == "--startups" && i + 1 < argc)
             o.startups_only = std::max(1, std::atoi(argv[++i]));
         else
@@ -1264,6 +1267,8 @@ std::optional<Options> parse(int argc, char** argv)
     }
     if (o.quick)
         o.rounds = 1;
+    if (o.x11_only && o.wayland_only)
+        return std::nullopt;
     return o;
 }
 
@@ -1274,7 +1279,7 @@ int main(int argc, char** argv)
     const std::optional<Options> options = parse(argc, argv);
     if (!options) {
         std::fprintf(stderr,
-            "usage: skl_measure [--quick] [--rounds N] [--x11-only] [--out FILE] [--timing TIMING_JSON] [--gl-present GL_PRESENT_JSON]\n"
+            "usage: skl_measure [--quick] [--rounds N] [--x11-only | --wayland-only] [--out FILE] [--timing TIMING_JSON] [--gl-present GL_PRESENT_JSON]\n"
             "       skl_measure --startups N [--game BINARY]\n");
         return 2;
     }
@@ -1296,9 +1301,10 @@ int main(int argc, char** argv)
                 fixed(median(st.game), 1).c_str(), list(st.game).c_str());
             return 0;
         }
-        const Startups st = measure_startups(x, floors.light, floor, game, scratch, options->quick ? 2 : 7);
+        const bool x11 = !options->wayland_only;
+        const Startups st = x11 ? measure_startups(x, floors.light, floor, game, scratch, options->quick ? 2 : 7) : Startups {};
         std::vector<Run> rounds;
-        for (int i = 0; i < options->rounds; ++i) {
+        for (int i = 0; x11 && i < options->rounds; ++i) {
             std::fprintf(stderr, "skl_measure: round %d of %d, the game beside the floors...\n", i + 1, options->rounds);
             rounds.push_back(measure_side_by_side(x, floors, game, scratch, seconds));
             sleep_ms(500);
@@ -1306,7 +1312,7 @@ int main(int argc, char** argv)
         // The same game at 200 % and on Wayland, each on a desktop of its own.
         std::vector<Run> scaled;
         std::vector<Run> wayland;
-        if (!options->x11_only) try {
+        if (!options->x11_only && x11) try {
             Xvfb x2(kScaledServer);
             x2.set_resources(kScaledResources);
             const Program light2 { SKL_LIGHT_FLOOR_BINARY, kLightFloorName, { { "GDK_SCALE", "2" } } };

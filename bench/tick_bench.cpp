@@ -247,6 +247,6 @@ BENCHMARK(BM_TickAndPaint3D)->Arg(100)->Arg(150)->Arg(200)->Unit(benchmark::kMic
 // --toggle-collect='*BM_*' tick_bench --benchmark_filter=300Frames, then
 // the count of each over its 300 frames.
 BENCHMARK(BM_MenuFloatFrame)->Name("BM_MenuFloatFrame_300Frames")->Arg(0)->Iterations(300);
-BENCHMARK(BM_Playing2DFrame)->Name("BM_Playing2DFrame_300Frames")->Arg(0)->Iterations(300);
+BENCHMARK(BM_Playing2DFrame)->Name("BM_Playing2DFrame_300Frames")->Arg(0)->Arg(1)->Iterations(300);
 BENCHMARK(BM_TickAndPaint2D)->Name("BM_TickAndPaint2D_300Frames")->Arg(100)->Iterations(300);
 BENCHMARK(BM_TickAndPaint3D)->Name("BM_TickAndPaint3D_300Frames")->Arg(100)->Iterations(300);

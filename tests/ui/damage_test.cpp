@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -44,6 +45,10 @@ struct Scene : ui::Form {
         auto* body = new ui::Rectangle(this);
         body->set_bounds({ 5, 0, 30, 200 });
         body->set_parent(pipe);
+        // Wider than the body, as a pipe's cap is.
+        auto* cap = new ui::Rectangle(this);
+        cap->set_bounds({ 0, 120, 40, 20 });
+        cap->set_parent(pipe);
         score = new ui::Label(this);
         score->set_text("0");
         score->set_bounds({ 0, 100, 200, 23 });
@@ -179,12 +184,66 @@ TEST(Damage, AControlMovedInFrontOfOthersDamagesOnlyWhereTheyOverlap)
     }
 }
 
+TEST(Damage, AMovedContainerDamagesWhereItsChildrenPaintAlone)
+{
+    Harness h([](ui::Application& app) { app.register_form(g_scene); });
+    Scene& s = *g_scene;
+    ASSERT_EQ(differing_pixels(h, s), 0);
+    // The pipe goes from x 150 to 145: its body (30 wide, 5 in) and its cap
+    // (40 wide, rows 70 to 90 of the form) move, each within 2 px of itself.
+    s.pipe->set_x(s.pipe->x() - 5);
+    ASSERT_EQ(differing_pixels(h, s), 0);
+    const auto& damage = h.window(s).last_damage;
+    ASSERT_FALSE(damage.empty()) << "the whole frame was painted";
+    for (const ui::RectF& r : damage) {
+        // Inside the pipe's box, beside the body and above the cap.
+        const bool beside = r.x <= 146.5f && r.right() > 146.5f && r.y <= 20 && r.bottom() > 20;
+        EXPECT_FALSE(beside) << "damage (" << r.x << ", " << r.y << ") " << r.width << "x" << r.height
+                             << " takes in what lies beside the body";
+    }
+}
+
+struct Sparks : ui::Form {
+    std::vector<ui::Rectangle*> sparks;
+    void build() override
+    {
+        set_size({ 200, 300 });
+        set_fill(0xFF5AA6FF);
+        for (int i = 0; i < 20; ++i) {
+            auto* r = new ui::Rectangle(this);
+            r->set_bounds({ float(i * 9), float(i * 14), 4, 4 });
+            r->set_parent(this);
+            sparks.push_back(r);
+        }
+    }
+};
+
+Sparks* g_sparks = nullptr;
+
+TEST(Damage, MoreChangesThanAreasKeptStayWhereTheyAre)
+{
+    Harness h([](ui::Application& app) { app.register_form(g_sparks); });
+    Sparks& s = *g_sparks;
+    ASSERT_EQ(differing_pixels(h, s), 0);
+    // Twenty 4x4 sparks on a diagonal all move; bounds around them all
+    // would be most of the form.
+    for (ui::Rectangle* r : s.sparks)
+        r->set_x(r->x() + 1);
+    ASSERT_EQ(differing_pixels(h, s), 0);
+    float area = 0;
+    for (const ui::RectF& r : h.window(s).last_damage)
+        area += r.width * r.height;
+    EXPECT_GT(area, 0) << "the whole frame was painted";
+    EXPECT_LT(area, 0.1f * 200 * 300);
+}
+
 TEST(Damage, KeptPaintExtentsFollowEveryChangeOfTheSubtree)
 {
     // A 10x10 container at the origin with a 10x10 child at (20, 0); every
-    // box may spill 2 px.
+    // box may spill 2 px. A layout would paint nothing of its own: the
+    // container is a rectangle.
     ui::Layout root;
-    auto* parent = new ui::Layout(&root);
+    auto* parent = new ui::Rectangle(&root);
     parent->set_bounds({ 0, 0, 10, 10 });
     parent->set_parent(&root);
     auto* child = new ui::Rectangle(&root);
@@ -218,6 +277,16 @@ TEST(Damage, KeptPaintExtentsFollowEveryChangeOfTheSubtree)
         const ui::RectF r = ui::paint_extents(*parent);
         EXPECT_EQ(r, s.expected) << s.what << ": (" << r.x << ", " << r.y << ") " << r.width << "x" << r.height;
     }
+    // A layout's are its children's alone, unless a glow of its own spreads.
+    auto* layout = new ui::Layout(&root);
+    layout->set_bounds({ 0, 0, 10, 10 });
+    layout->set_parent(&root);
+    auto* inside = new ui::Rectangle(&root);
+    inside->set_bounds({ 20, 0, 10, 10 });
+    inside->set_parent(layout);
+    EXPECT_EQ(ui::paint_extents(*layout), (ui::RectF { 18, -2, 14, 14 }));
+    glow->set_parent(layout);
+    EXPECT_EQ(ui::paint_extents(*layout), (ui::RectF { -27, -27, 64, 64 }));
 }
 
 }

@@ -260,24 +260,38 @@ TEST(RectanglePaint, AKeptGradientRectangleCopiedWhereOpaqueIsTheCompositedOne)
 
 // ---- what a frame need not paint --------------------------------------------------
 
+enum class Cover { Pipe, Ground, Bar };
+
 struct CoverCase {
     const char* what;
+    Cover cover;          // what lies over the background: a gradient pipe, a
+                          // plain colour or an opaque picture, 50 x 80
     double density;
-    float parent_opacity; // of the pipe's parent
-    long long skipped;    // background pixels not copied: the pipe's core, in device pixels
+    float parent_opacity; // of its parent
+    Color colour;         // the plain colour's
+    float radius;         // the plain colour's corners'
+    long long skipped;    // background pixels not copied, in device pixels
 };
 
-// A frame copies no background where a pipe painted later will copy its
-// opaque core, and shows what painting everything in turn shows: over the
-// pipe the monkey still lands, and a pipe in a translucent parent hides
-// nothing.
-TEST(FramePaint, WhatALaterPipeCoversIsNotCopiedFirst)
+// A frame copies no background where a pipe, a plain ground or an opaque
+// picture painted later covers it, and shows what painting everything in
+// turn shows: over the cover the monkey still lands, and a cover in a
+// translucent parent, of a colour not wholly opaque or with round corners
+// hides nothing.
+TEST(FramePaint, WhatALaterOpaqueControlCoversIsNotCopiedFirst)
 {
     const CoverCase cases[] {
-        { "at one", 1, 1, 50 * 80 },
-        { "at one and a half", 1.5, 1, 75 * 120 },
-        { "at twice the density", 2, 1, 100 * 160 },
-        { "in a translucent parent", 1, 0.5f, 0 },
+        { "a pipe at one", Cover::Pipe, 1, 1, 0, 0, 50 * 80 },
+        { "a pipe at one and a half", Cover::Pipe, 1.5, 1, 0, 0, 75 * 120 },
+        { "a pipe at twice the density", Cover::Pipe, 2, 1, 0, 0, 100 * 160 },
+        { "a pipe in a translucent parent", Cover::Pipe, 1, 0.5f, 0, 0, 0 },
+        { "a ground at one", Cover::Ground, 1, 1, 0xFFDCCAA8, 0, 50 * 80 },
+        { "a ground at one and a half", Cover::Ground, 1.5, 1, 0xFFDCCAA8, 0, 75 * 120 },
+        { "a ground not wholly opaque", Cover::Ground, 1, 1, 0xFEDCCAA8, 0, 0 },
+        { "a ground with round corners", Cover::Ground, 1, 1, 0xFFDCCAA8, 4, 0 },
+        { "a picture at one", Cover::Bar, 1, 1, 0, 0, 50 * 80 },
+        { "a picture at twice the density", Cover::Bar, 2, 1, 0, 0, 100 * 160 },
+        { "a picture in a translucent parent", Cover::Bar, 1, 0.5f, 0, 0, 0 },
     };
     for (const CoverCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,13 +306,25 @@ TEST(FramePaint, WhatALaterPipeCoversIsNotCopiedFirst)
             sky->set_bitmap(coordinate_picture(size, size));
             auto* holder = scene.add<Layout>({ 10, 20, 60, 90 }, root);
             holder->set_opacity(c.parent_opacity);
-            auto* pipe = scene.add<ui::Rectangle>({ 10, 0, 50, 80 }, holder);
-            Brush b;
-            b.kind = Brush::Kind::Linear;
-            b.stops = { { 0xFF1AE700, 0 }, { 0xFF13A700, 1 } };
-            pipe->set_fill(b);
-            pipe->set_stroke(no_stroke());
-            // Half over the pipe, translucent at its edges.
+            const RectF box { 10, 0, 50, 80 };
+            if (c.cover == Cover::Bar) {
+                auto* bar = scene.add<Image>(box, holder);
+                bar->set_wrap_mode(WrapMode::Stretch);
+                bar->set_bitmap(coordinate_picture(int(std::lround(50 * c.density)), int(std::lround(80 * c.density))));
+            } else {
+                auto* cover = scene.add<ui::Rectangle>(box, holder);
+                Brush b;
+                if (c.cover == Cover::Pipe) {
+                    b.kind = Brush::Kind::Linear;
+                    b.stops = { { 0xFF1AE700, 0 }, { 0xFF13A700, 1 } };
+                } else {
+                    b.color = c.colour;
+                    cover->set_radii(c.radius, c.radius);
+                }
+                cover->set_fill(b);
+                cover->set_stroke(no_stroke());
+            }
+            // Half over the cover, translucent at its edges.
             auto* monkey = scene.add<Image>({ 40, 50, 40, 40 }, root);
             monkey->set_wrap_mode(WrapMode::Stretch);
             monkey->set_bitmap(sprite_picture(int(std::lround(40 * c.density))));

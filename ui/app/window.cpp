@@ -81,13 +81,17 @@ void fill_partial_edges(const PartialEdges& e, cairo_surface_t* frame)
     cairo_surface_mark_dirty(frame);
 }
 
-// Two areas are painted as one when that paints little more than both:
-// a moving control's old and new places, say, but not a title and a picture
-// that hangs far below it.
+float area_of(const RectF& r) { return r.width * r.height; }
+
+// Two areas are painted as one when their bounds take in next to nothing
+// besides them: a moving control's old and new places, say, but not a pipe
+// and its wider cap, whose bounds would take in strips of what lies beside
+// the pipe, nor a title and a picture that hangs far below it.
 bool worth_merging(const RectF& a, const RectF& b)
 {
-    const RectF u = unite(a, b);
-    return u.width * u.height <= 1.25f * (a.width * a.height + b.width * b.height);
+    const float bounds = area_of(unite(a, b));
+    const float both = area_of(a) + area_of(b) - area_of(intersect(a, b));
+    return bounds - both <= 0.02f * bounds;
 }
 
 }
@@ -105,9 +109,12 @@ void Window::add_damage(const RectF& area)
             return;
         }
     if (m_damage.size() == kMaxDamageRects) {
-        for (const RectF& d : m_damage)
-            r = unite(r, d);
-        m_damage.assign(1, r);
+        // The area whose bounds grow least takes it in.
+        RectF* best = &m_damage.front();
+        for (RectF& d : m_damage)
+            if (area_of(unite(d, r)) - area_of(d) < area_of(unite(*best, r)) - area_of(*best))
+                best = &d;
+        *best = unite(*best, r);
         return;
     }
     m_damage.push_back(r);

@@ -84,8 +84,9 @@ public:
     void present_layer(const Control* layer, Draw, bool opaque);
 
 private:
-    // Few damaged areas are kept: past that they are merged into their bounds.
-    static constexpr size_t kMaxDamageRects = 8;
+    // Few damaged areas are kept: past that each new one goes into the one
+    // it grows least.
+    static constexpr size_t kMaxDamageRects = 16;
     struct Repainted {
         RectF areas[kMaxDamageRects];
         size_t count = 0; // 0: the whole picture

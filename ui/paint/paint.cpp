@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace ui {
 
@@ -50,6 +51,12 @@ RectF to_parent(const Control& child, const RectF& r)
 
 RectF own_paint_extents(const Control& c)
 {
+    // A layout draws nothing of its own: moving one damages its children's
+    // places alone, not the box that bounds them.
+    if (kind_cast<Layout>(&c) && std::none_of(c.children().begin(), c.children().end(), [](const Object* o) {
+            return kind_cast<GlowEffect>(o) != nullptr;
+        }))
+        return {};
     // A button's focus glow may spill over the box, and so may text in a box
     // lower than its line; centred text in a higher box stays inside it.
     float spill = 2;
@@ -112,9 +119,8 @@ cairo_matrix_t rotation(const Control& c)
     return m;
 }
 
-// A pixel-aligned device-space clip around a local rectangle, so that a
-// group covers only what the subtree can touch.
-void clip_to_device_box(cairo_t* cr, const RectF& r)
+// The whole device pixels around a local rectangle.
+RectF device_box(cairo_t* cr, const RectF& r)
 {
     double minx = 1e30, miny = 1e30, maxx = -1e30, maxy = -1e30;
     for (auto [x, y] : { std::pair { r.x, r.y }, { r.right(), r.y }, { r.x, r.bottom() }, { r.right(), r.bottom() } }) {
@@ -123,12 +129,56 @@ void clip_to_device_box(cairo_t* cr, const RectF& r)
         minx = std::min(minx, dx), maxx = std::max(maxx, dx);
         miny = std::min(miny, dy), maxy = std::max(maxy, dy);
     }
+    return { float(std::floor(minx)), float(std::floor(miny)), float(std::ceil(maxx) - std::floor(minx)),
+        float(std::ceil(maxy) - std::floor(miny)) };
+}
+
+// Narrows the clip to a rectangle of device pixels.
+void clip_to_device(cairo_t* cr, const RectF& d)
+{
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     cairo_identity_matrix(cr);
-    cairo_rectangle(cr, std::floor(minx), std::floor(miny), std::ceil(maxx) - std::floor(minx), std::ceil(maxy) - std::floor(miny));
+    cairo_rectangle(cr, d.x, d.y, d.width, d.height);
     cairo_clip(cr);
     cairo_set_matrix(cr, &m);
+}
+
+// A pixel-aligned device-space clip around a local rectangle, so that a
+// group covers only what the subtree can touch.
+void clip_to_device_box(cairo_t* cr, const RectF& r)
+{
+    clip_to_device(cr, device_box(cr, r));
+}
+
+// Whether the control's own drawing goes through cairo's paths, whose
+// smoothing depends on how many boxes clip them. Pictures, texts and kept
+// drawings are blended box by box alike, and a plain colour filling whole
+// pixels fills them whole.
+bool draws_paths(cairo_t* cr, const Control& c)
+{
+    if (kind_cast<Image>(&c) || kind_cast<Label>(&c) || kind_cast<Layout>(&c))
+        return false;
+    if (const auto* r = kind_cast<Rectangle>(&c)) {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        if (r->keeps_drawing(m))
+            return false;
+        const RectF plain = r->opaque_cover(m);
+        return plain.width <= 0 || plain.x != std::floor(plain.x) || plain.y != std::floor(plain.y)
+            || plain.right() != std::floor(plain.right()) || plain.bottom() != std::floor(plain.bottom());
+    }
+    return true;
+}
+
+// The control's effects behind it and its own drawing.
+void paint_own(cairo_t* cr, const Control& control)
+{
+    for (const Object* child : control.children()) {
+        if (auto* glow = kind_cast<GlowEffect>(child))
+            glow->paint_behind(cr, control);
+    }
+    control.paint(cr);
 }
 
 bool has_monochrome(const Control& c)
@@ -195,8 +245,8 @@ namespace {
 thread_local uint32_t g_paint_frame = 0; // 0: no frame counts covers
 thread_local int g_frame_depth = 0;
 
-// Counts the subtree in paint order and notes the opaque cores of its
-// rectangles painted straight onto the target.
+// Counts the subtree in paint order and notes what its rectangles and
+// pictures painted straight onto the target leave opaque.
 void count_covers(const cairo_matrix_t& parent, const Control& c, bool grouped, int& order)
 {
     if (!c.visible() || c.opacity() <= 0)
@@ -204,10 +254,15 @@ void count_covers(const cairo_matrix_t& parent, const Control& c, bool grouped, 
     const cairo_matrix_t m = placed(parent, c);
     PaintOrder::mark(c, g_paint_frame, ++order);
     grouped = grouped || has_monochrome(c) || c.opacity() < 1;
-    if (!grouped)
+    if (!grouped) {
+        RectF box;
         if (const auto* r = kind_cast<Rectangle>(&c))
-            if (const RectF box = r->opaque_cover(m); box.width > 0 && box.height > 0)
-                add_frame_cover(box, order);
+            box = r->opaque_cover(m);
+        else if (const auto* i = kind_cast<Image>(&c))
+            box = i->opaque_cover(m);
+        if (box.width > 0 && box.height > 0)
+            add_frame_cover(box, order);
+    }
     for (const Object* child : c.children())
         if (const Control* cc = child->as_control())
             count_covers(m, *cc, grouped, order);
@@ -281,11 +336,19 @@ void paint_control(cairo_t* cr, const Control& control)
         clip_to_device_box(cr, extents);
         cairo_push_group(cr);
     }
-    for (const Object* child : control.children()) {
-        if (auto* glow = kind_cast<GlowEffect>(child))
-            glow->paint_behind(cr, control);
+    // Where paths meet more than one of the frame's boxes they are drawn a
+    // box at a time, each as a frame painted whole draws it.
+    thread_local std::vector<RectF> boxes;
+    if (!group && draws_paths(cr, control) && frame_boxes_meeting(cr, device_box(cr, extents), boxes) > 1) {
+        for (const RectF& b : boxes) {
+            cairo_save(cr);
+            clip_to_device(cr, b);
+            paint_own(cr, control);
+            cairo_restore(cr);
+        }
+    } else {
+        paint_own(cr, control);
     }
-    control.paint(cr);
     paint_children(cr, control);
     if (group) {
         cairo_pattern_t* drawn = cairo_pop_group(cr);

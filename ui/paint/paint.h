@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <vector>
 
 namespace ui {
 
@@ -45,6 +46,9 @@ bool paint_over(cairo_t*, cairo_surface_t* picture, int ox, int oy, int x0, int 
 // painting that copies or blends adds one) is taken for none.
 void begin_frame_clip(cairo_t*);
 void end_frame_clip(cairo_t*);
+// The frame's clip rectangles, in device pixels, that `device_box` meets,
+// into `out`; none unless the clip of `cr` is the frame's as read.
+size_t frame_boxes_meeting(cairo_t*, const RectF& device_box, std::vector<RectF>& out);
 // Where the user-space point (x, y) lands, when the current transform maps
 // one unit on one device pixel, unturned, and the point on a whole pixel.
 bool whole_pixel_at(cairo_t*, double x, double y, int& ox, int& oy);

@@ -303,6 +303,19 @@ void begin_frame_clip(cairo_t* cr)
     g_frame.bounds = bounds;
 }
 
+size_t frame_boxes_meeting(cairo_t* cr, const RectF& device_box, std::vector<RectF>& out)
+{
+    out.clear();
+    Box bounds;
+    if (g_frame.cr != cr || g_frame.target != cairo_get_target(cr) || g_frame.boxes.size() < 2
+        || !clip_bounds(cr, bounds) || !(bounds == g_frame.bounds))
+        return 0;
+    for (const Box& b : g_frame.boxes)
+        if (b.x0 < device_box.right() && b.x1 > device_box.x && b.y0 < device_box.bottom() && b.y1 > device_box.y)
+            out.push_back({ float(b.x0), float(b.y0), float(b.x1 - b.x0), float(b.y1 - b.y0) });
+    return out.size();
+}
+
 void add_frame_cover(const RectF& device_box, int order)
 {
     const Box b { int(std::floor(device_box.x)), int(std::floor(device_box.y)), int(std::ceil(device_box.right())),

@@ -99,6 +99,15 @@ ScaleCache& scale_cache()
     return cache;
 }
 
+// The picture as painted `sx` by `sy` times its box `r`: scaled to whole
+// device pixels.
+Bitmap device_picture(const Bitmap& bitmap, const RectF& r, double sx, double sy)
+{
+    const int dw = std::max(1, static_cast<int>(std::lround(r.width * sx)));
+    const int dh = std::max(1, static_cast<int>(std::lround(r.height * sy)));
+    return dw != bitmap.width() || dh != bitmap.height() ? scale_cache().get(bitmap, dw, dh) : bitmap;
+}
+
 // Whether the current transform maps the source 1:1 onto whole device pixels.
 bool lands_on_whole_pixels(cairo_t* cr)
 {
@@ -308,6 +317,21 @@ RectF Image::picture_rect() const
     return {};
 }
 
+RectF Image::opaque_cover(const cairo_matrix_t& m) const
+{
+    // Unturned, the picture goes onto whole pixels and its opaque rows are
+    // copied whole, as paint does it.
+    const RectF r = picture_rect();
+    if (r.width <= 0 || r.height <= 0 || m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0)
+        return {};
+    const Bitmap picture = device_picture(m_bitmap, r, m.xx, m.yy);
+    const auto [first, last] = picture.opaque_rows();
+    if (last <= first)
+        return {};
+    const double x = std::round(m.x0 + m.xx * r.x), y = std::round(m.y0 + m.yy * r.y);
+    return { float(x), float(y + first), float(picture.width()), float(last - first) };
+}
+
 void Image::paint(cairo_t* cr) const
 {
     RectF r = picture_rect();
@@ -316,11 +340,7 @@ void Image::paint(cairo_t* cr) const
     double sx, sy;
     bool rotated;
     device_scale(cr, sx, sy, rotated);
-    Bitmap picture = m_bitmap;
-    const int dw = std::max(1, static_cast<int>(std::lround(r.width * sx)));
-    const int dh = std::max(1, static_cast<int>(std::lround(r.height * sy)));
-    if (dw != m_bitmap.width() || dh != m_bitmap.height())
-        picture = scale_cache().get(m_bitmap, dw, dh);
+    Bitmap picture = device_picture(m_bitmap, r, sx, sy);
 
     cairo_save(cr);
     if (rotated) {

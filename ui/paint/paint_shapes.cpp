@@ -242,10 +242,22 @@ cairo_surface_t* kept_drawing(const Rectangle& box, const cairo_matrix_t& m, con
 
 }
 
+bool Rectangle::keeps_drawing(const cairo_matrix_t& m) const
+{
+    return gradient_box_path(m_fill, m);
+}
+
 RectF Rectangle::opaque_cover(const cairo_matrix_t& m) const
 {
     const RectF r = stroke_box();
-    if (r.width <= 0 || r.height <= 0 || !gradient_box_path(m_fill, m))
+    if (r.width <= 0 || r.height <= 0)
+        return {};
+    // One opaque colour filling square corners, unturned: its box, which
+    // counts where it lies on whole pixels.
+    if (m_fill.kind == Brush::Kind::Solid && m_fill.color >> 24 == 0xFF && !(m_stroke.enabled && m_stroke.thickness > 0) && m_rx == 0 && m_ry == 0
+        && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0)
+        return { float(m.x0 + m.xx * r.x), float(m.y0 + m.yy * r.y), float(m.xx * r.width), float(m.yy * r.height) };
+    if (!gradient_box_path(m_fill, m))
         return {};
     int dx = 0, dy = 0;
     GradientRectCache::Core core;

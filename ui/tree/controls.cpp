@@ -14,7 +14,10 @@ namespace ui {
 Layout::Layout(Object* owner)
     : Control(owner)
 {
+    set_kind(Kind::Layout);
 }
+
+Layout::~Layout() { set_kind(Kind::Other); }
 
 Object* Layout::clone_self(Object* owner) const
 {

@@ -58,6 +58,7 @@ private:
 class Layout : public Control {
 public:
     explicit Layout(Object* owner = nullptr);
+    ~Layout() override;
 protected:
     Object* clone_self(Object* owner) const override;
 };
@@ -75,6 +76,9 @@ public:
     // Where the picture lands in local coordinates under the current mode.
     RectF picture_rect() const;
     void paint(cairo_t*) const override;
+    // The device pixels that painting under `m` with OVER leaves opaque,
+    // whatever lies beneath: empty when it does not say.
+    RectF opaque_cover(const cairo_matrix_t& m) const;
 protected:
     Object* clone_self(Object* owner) const override;
 private:
@@ -172,6 +176,8 @@ public:
     // The device pixels that painting under `m` with OVER leaves opaque,
     // whatever lies beneath: empty when it does not say.
     RectF opaque_cover(const cairo_matrix_t& m) const;
+    // Whether painting under `m` copies a drawing kept from before.
+    bool keeps_drawing(const cairo_matrix_t& m) const;
 protected:
     Object* clone_self(Object* owner) const override;
 private:
@@ -336,6 +342,7 @@ template<> inline constexpr Object::Kind kind_of<Button> = Object::Kind::Button;
 template<> inline constexpr Object::Kind kind_of<GlowEffect> = Object::Kind::Glow;
 template<> inline constexpr Object::Kind kind_of<MonochromeEffect> = Object::Kind::Monochrome;
 template<> inline constexpr Object::Kind kind_of<Rectangle> = Object::Kind::Rectangle;
+template<> inline constexpr Object::Kind kind_of<Layout> = Object::Kind::Layout;
 
 template<class T>
 const T* kind_cast(const Object* o)

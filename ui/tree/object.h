@@ -55,7 +55,7 @@ public:
     // told without a dynamic_cast (see kind_cast). As with a dynamic_cast, an
     // object being destroyed is none of them once its own destructor ran:
     // each kind's destructor sets Other.
-    enum class Kind : uint8_t { Other, Image, Label, Button, Glow, Monochrome, Rectangle };
+    enum class Kind : uint8_t { Other, Image, Label, Button, Glow, Monochrome, Rectangle, Layout };
     Kind kind() const { return m_kind; }
 
     // The host of the tree this object is in (the root's), if any.
