@@ -1150,61 +1150,64 @@ std::string report(const Startups& st, const std::vector<Run>& rounds, const std
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", std::localtime(&now));
     out << "# Release measurements\n\n" << date << (quick ? ", quick run" : "") << ", Release build.\n\n";
     out << machine_description();
-    out << "\n## The whole program against the floors\n\n"
-        << "The light floor (`skl_light_floor`) is the least any 30 Hz window that shows a changing picture must do: a "
-        << "bare SDL2 window of the game's size that fills its frame with one colour, a new one every 33 ms, copies it "
-        << "to the plain window surface (an X shared-memory blit) and presents it. The light GL floor "
-        << "(`skl_gl_clear_floor`) is an OpenGL window of that size that only clears and swaps every 33 ms "
-        << "(`LP_NUM_THREADS=0`, llvmpipe's cheapest for a frame this small); the 3D screen is measured against the two "
-        << "together, since it keeps the menu and a GL view. The reference floors are heavier: `skl_floor` paints a "
-        << "full cairo frame (a gradient, a band, a disc and a bar) every 33 ms onto the plain window surface, and "
-        << "`skl_gl_floor` paints the same frame and shows it through one 384x567 texture uploaded whole and blitted, "
-        << "flipped, from a framebuffer object. Start-ups alternate light floor, floor and game, after one unrecorded "
-        << "run of each; a start-up ends when the window is mapped and shows anything but black. For the rest the "
-        << "floors run beside the game, the GL floors beside them while the 3D screen plays; each CPU window measures "
-        << "them all over the same " << fixed(rounds.front().menu.cpu.seconds, 0)
-        << " s: utime + stime from /proc/PID/stat as % of one core (in brackets the same from the threads' schedstat, "
-        << "ns resolution, and its ratio). " << rounds.size() << (rounds.size() == 1 ? " round" : " rounds")
-        << " of menu, 2D play and 3D play; each figure is the median of the rounds, each ratio the median of the "
-        << "rounds' ratios, and pass or fail goes by the /proc/PID/stat ratio. The menu window starts 1 s after the "
-        << "first frame. Peak memory is VmHWM.\n\n"
-        << "### Against the light floors\n\n\"Before\" is the ratio measured before the work on the light floors.\n\n";
-    out << "| Figure | Light floor | Game | Ratio | Before | Target | Result |\n|---|---|---|---|---|---|---|\n";
-    for (const Row& r : light_rows(st, rounds))
-        out << row_text(r);
-    out << "\n### Against the reference floors\n\n\"Before\" is the ratio measured on 2026-12-20 11:27, before the "
-        << "first work on costs (one round; the 3D figure then had no GL floor to go by).\n\n";
-    out << "| Figure | Floor | Game | Ratio | Before | Target | Result |\n|---|---|---|---|---|---|---|\n";
-    for (const Row& r : reference_rows(st, rounds))
-        out << row_text(r);
-    out << "\nStart-ups: light floor " << list(st.light) << "; floor " << list(st.floor) << "; game " << list(st.game) << ".\n";
-    out << "Peak memory of the game after the menu alone: "
-        << mb(over_rounds(rounds, [](const Run& r) { return r.game_peak_menu_kb; })) << "; of the light floor "
-        << mb(over_rounds(rounds, [](const Run& r) { return r.light_peak_kb; })) << ", of the floor "
-        << mb(over_rounds(rounds, [](const Run& r) { return r.floor_peak_kb; })) << ".\n";
-    out << "X server CPU, serving them all, over the same windows: menu "
-        << fixed(over_rounds(rounds, [](const Run& r) { return r.menu.cpu.server.percent; }), 1) << " %, playing 2D "
-        << fixed(over_rounds(rounds, [](const Run& r) { return r.play2d.cpu.server.percent; }), 1) << " %, playing 3D "
-        << fixed(over_rounds(rounds, [](const Run& r) { return r.play3d.cpu.server.percent; }), 1)
-        << " % (while playing it includes this tool's screen reads).\n";
-    out << "\nPer round (game / floor ratios by /proc/PID/stat; light: the light floors, ref: the reference floors):\n\n"
-        << "| Round | Menu light | 2D light | 3D light | Memory light | Menu ref | 2D ref | 3D / GL floor | 3D / floor | Memory ref |\n"
-        << "|---|---|---|---|---|---|---|---|---|---|\n";
-    for (size_t i = 0; i < rounds.size(); ++i) {
-        const Run& r = rounds[i];
-        auto x = [](double game, double floor) { return " " + fixed(ratio(game, floor), 2) + "x |"; };
-        out << "| " << i + 1 << " |" << x(r.menu.cpu.game.percent, r.menu.cpu.light.percent)
-            << x(r.play2d.cpu.game.percent, r.play2d.cpu.light.percent)
-            << x(r.play3d.cpu.game.percent, r.play3d.cpu.light_with_gl().percent)
-            << x(double(r.game_peak_before_3d_kb), double(r.light_peak_kb))
-            << x(r.menu.cpu.game.percent, r.menu.cpu.floor.percent) << x(r.play2d.cpu.game.percent, r.play2d.cpu.floor.percent)
-            << x(r.play3d.cpu.game.percent, r.play3d.cpu.gl_floor.percent)
-            << x(r.play3d.cpu.game.percent, r.play3d.cpu.floor.percent)
-            << x(double(r.game_peak_before_3d_kb), double(r.floor_peak_kb)) << "\n";
+    // Without the rounds on X11 (--wayland-only) only the others are told.
+    if (!rounds.empty()) {
+        out << "\n## The whole program against the floors\n\n"
+            << "The light floor (`skl_light_floor`) is the least any 30 Hz window that shows a changing picture must do: a "
+            << "bare SDL2 window of the game's size that fills its frame with one colour, a new one every 33 ms, copies it "
+            << "to the plain window surface (an X shared-memory blit) and presents it. The light GL floor "
+            << "(`skl_gl_clear_floor`) is an OpenGL window of that size that only clears and swaps every 33 ms "
+            << "(`LP_NUM_THREADS=0`, llvmpipe's cheapest for a frame this small); the 3D screen is measured against the two "
+            << "together, since it keeps the menu and a GL view. The reference floors are heavier: `skl_floor` paints a "
+            << "full cairo frame (a gradient, a band, a disc and a bar) every 33 ms onto the plain window surface, and "
+            << "`skl_gl_floor` paints the same frame and shows it through one 384x567 texture uploaded whole and blitted, "
+            << "flipped, from a framebuffer object. Start-ups alternate light floor, floor and game, after one unrecorded "
+            << "run of each; a start-up ends when the window is mapped and shows anything but black. For the rest the "
+            << "floors run beside the game, the GL floors beside them while the 3D screen plays; each CPU window measures "
+            << "them all over the same " << fixed(rounds.front().menu.cpu.seconds, 0)
+            << " s: utime + stime from /proc/PID/stat as % of one core (in brackets the same from the threads' schedstat, "
+            << "ns resolution, and its ratio). " << rounds.size() << (rounds.size() == 1 ? " round" : " rounds")
+            << " of menu, 2D play and 3D play; each figure is the median of the rounds, each ratio the median of the "
+            << "rounds' ratios, and pass or fail goes by the /proc/PID/stat ratio. The menu window starts 1 s after the "
+            << "first frame. Peak memory is VmHWM.\n\n"
+            << "### Against the light floors\n\n\"Before\" is the ratio measured before the work on the light floors.\n\n";
+        out << "| Figure | Light floor | Game | Ratio | Before | Target | Result |\n|---|---|---|---|---|---|---|\n";
+        for (const Row& r : light_rows(st, rounds))
+            out << row_text(r);
+        out << "\n### Against the reference floors\n\n\"Before\" is the ratio measured on 2026-12-20 11:27, before the "
+            << "first work on costs (one round; the 3D figure then had no GL floor to go by).\n\n";
+        out << "| Figure | Floor | Game | Ratio | Before | Target | Result |\n|---|---|---|---|---|---|---|\n";
+        for (const Row& r : reference_rows(st, rounds))
+            out << row_text(r);
+        out << "\nStart-ups: light floor " << list(st.light) << "; floor " << list(st.floor) << "; game " << list(st.game) << ".\n";
+        out << "Peak memory of the game after the menu alone: "
+            << mb(over_rounds(rounds, [](const Run& r) { return r.game_peak_menu_kb; })) << "; of the light floor "
+            << mb(over_rounds(rounds, [](const Run& r) { return r.light_peak_kb; })) << ", of the floor "
+            << mb(over_rounds(rounds, [](const Run& r) { return r.floor_peak_kb; })) << ".\n";
+        out << "X server CPU, serving them all, over the same windows: menu "
+            << fixed(over_rounds(rounds, [](const Run& r) { return r.menu.cpu.server.percent; }), 1) << " %, playing 2D "
+            << fixed(over_rounds(rounds, [](const Run& r) { return r.play2d.cpu.server.percent; }), 1) << " %, playing 3D "
+            << fixed(over_rounds(rounds, [](const Run& r) { return r.play3d.cpu.server.percent; }), 1)
+            << " % (while playing it includes this tool's screen reads).\n";
+        out << "\nPer round (game / floor ratios by /proc/PID/stat; light: the light floors, ref: the reference floors):\n\n"
+            << "| Round | Menu light | 2D light | 3D light | Memory light | Menu ref | 2D ref | 3D / GL floor | 3D / floor | Memory ref |\n"
+            << "|---|---|---|---|---|---|---|---|---|---|\n";
+        for (size_t i = 0; i < rounds.size(); ++i) {
+            const Run& r = rounds[i];
+            auto x = [](double game, double floor) { return " " + fixed(ratio(game, floor), 2) + "x |"; };
+            out << "| " << i + 1 << " |" << x(r.menu.cpu.game.percent, r.menu.cpu.light.percent)
+                << x(r.play2d.cpu.game.percent, r.play2d.cpu.light.percent)
+                << x(r.play3d.cpu.game.percent, r.play3d.cpu.light_with_gl().percent)
+                << x(double(r.game_peak_before_3d_kb), double(r.light_peak_kb))
+                << x(r.menu.cpu.game.percent, r.menu.cpu.floor.percent) << x(r.play2d.cpu.game.percent, r.play2d.cpu.floor.percent)
+                << x(r.play3d.cpu.game.percent, r.play3d.cpu.gl_floor.percent)
+                << x(r.play3d.cpu.game.percent, r.play3d.cpu.floor.percent)
+                << x(double(r.game_peak_before_3d_kb), double(r.floor_peak_kb)) << "\n";
+        }
+        for (const Run& r : rounds)
+            for (const std::string& p : r.problems)
+                out << "\n**Problem:** " << p << ".\n";
     }
-    for (const Run& r : rounds)
-        for (const std::string& p : r.problems)
-            out << "\n**Problem:** " << p << ".\n";
     if (!scaled.empty())
         out << scaled_section(scaled);
     if (!wayland.empty())
@@ -1216,7 +1219,9 @@ std::string report(const Startups& st, const std::vector<Run>& rounds, const std
 bool all_pass(const Startups& st, const std::vector<Run>& rounds, const std::vector<Run>& scaled,
     const std::vector<Run>& wayland)
 {
-    for (const auto& table : { light_rows(st, rounds), reference_rows(st, rounds), scaled_rows(scaled), wayland_rows(wayland) })
+    const std::vector<Row> none;
+    for (const auto& table : { rounds.empty() ? none : light_rows(st, rounds), rounds.empty() ? none : reference_rows(st, rounds),
+             scaled_rows(scaled), wayland_rows(wayland) })
         for (const Row& r : table)
             if (!std::isnan(r.limit) && !passes(r))
                 return false;
