@@ -243,12 +243,13 @@ TEST(Damage, KeptPaintExtentsFollowEveryChangeOfTheSubtree)
     // box may spill 2 px. A layout would paint nothing of its own: the
     // container is a rectangle.
     ui::Layout root;
-    auto* parent = new ui::Rectangle(&root);
-    parent->set_bounds({ 0, 0, 10, 10 });
-    parent->set_parent(&root);
-    auto* child = new ui::Rectangle(&root);
-    child->set_bounds({ 20, 0, 10, 10 });
-    child->set_parent(parent);
+    const auto add = []<class T>(T* made, ui::Control* parent, ui::RectF box) {
+        made->set_bounds(box);
+        made->set_parent(parent);
+        return made;
+    };
+    auto* parent = add(new ui::Rectangle(&root), &root, { 0, 0, 10, 10 });
+    auto* child = add(new ui::Rectangle(&root), parent, { 20, 0, 10, 10 });
     auto* glow = new ui::GlowEffect(&root);
     glow->set_softness(0.4f); // reaches trunc(0.4 * 23) + 4 = 13 px
     struct Step {
@@ -266,9 +267,7 @@ TEST(Damage, KeptPaintExtentsFollowEveryChangeOfTheSubtree)
         { "glow on the parent", [&] { glow->set_parent(parent); }, { -13, -13, 70, 36 } },
         { "softer glow", [&] { glow->set_softness(1); }, { -27, -27, 84, 64 } }, // reach 27
         { "grandchild far below", [&] {
-             auto* g = new ui::Rectangle(&root);
-             g->set_bounds({ 0, 100, 4, 4 });
-             g->set_parent(child);
+             add(new ui::Rectangle(&root), child, { 0, 100, 4, 4 });
          }, { -51, -27, 108, 64 } }, // turned with the child: left of the parent
         { "child gone", [&] { child->free(); }, { -27, -27, 64, 64 } },
     };
@@ -278,12 +277,8 @@ TEST(Damage, KeptPaintExtentsFollowEveryChangeOfTheSubtree)
         EXPECT_EQ(r, s.expected) << s.what << ": (" << r.x << ", " << r.y << ") " << r.width << "x" << r.height;
     }
     // A layout's are its children's alone, unless a glow of its own spreads.
-    auto* layout = new ui::Layout(&root);
-    layout->set_bounds({ 0, 0, 10, 10 });
-    layout->set_parent(&root);
-    auto* inside = new ui::Rectangle(&root);
-    inside->set_bounds({ 20, 0, 10, 10 });
-    inside->set_parent(layout);
+    auto* layout = add(new ui::Layout(&root), &root, { 0, 0, 10, 10 });
+    add(new ui::Rectangle(&root), layout, { 20, 0, 10, 10 });
     EXPECT_EQ(ui::paint_extents(*layout), (ui::RectF { 18, -2, 14, 14 }));
     glow->set_parent(layout);
     EXPECT_EQ(ui::paint_extents(*layout), (ui::RectF { -27, -27, 64, 64 }));

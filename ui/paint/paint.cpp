@@ -165,8 +165,7 @@ bool draws_paths(cairo_t* cr, const Control& c)
         if (r->keeps_drawing(m))
             return false;
         const RectF plain = r->opaque_cover(m);
-        return plain.width <= 0 || plain.x != std::floor(plain.x) || plain.y != std::floor(plain.y)
-            || plain.right() != std::floor(plain.right()) || plain.bottom() != std::floor(plain.bottom());
+        return plain.width <= 0 || !on_whole_units(plain);
     }
     return true;
 }

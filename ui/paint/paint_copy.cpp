@@ -318,11 +318,9 @@ size_t frame_boxes_meeting(cairo_t* cr, const RectF& device_box, std::vector<Rec
 
 void add_frame_cover(const RectF& device_box, int order)
 {
-    const Box b { int(std::floor(device_box.x)), int(std::floor(device_box.y)), int(std::ceil(device_box.right())),
-        int(std::ceil(device_box.bottom())) };
     // Only whole pixels are sure to be covered.
-    if (b.x0 == device_box.x && b.y0 == device_box.y && b.x1 == device_box.right() && b.y1 == device_box.bottom())
-        g_covers.push_back({ b, order });
+    if (on_whole_units(device_box))
+        g_covers.push_back({ { int(device_box.x), int(device_box.y), int(device_box.right()), int(device_box.bottom()) }, order });
 }
 
 void set_painting_order(int order) { g_painting = order; }

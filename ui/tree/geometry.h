@@ -76,6 +76,13 @@ inline RectF intersect(const RectF& a, const RectF& b)
     return { left, top, right - left, bottom - top };
 }
 
+// Whether every edge lies on a whole unit (a device pixel, for a device box).
+inline bool on_whole_units(const RectF& r)
+{
+    return r.x == std::floor(r.x) && r.y == std::floor(r.y) && r.right() == std::floor(r.right())
+        && r.bottom() == std::floor(r.bottom());
+}
+
 inline RectF inflate(const RectF& r, float d) { return { r.x - d, r.y - d, r.width + 2 * d, r.height + 2 * d }; }
 
 // Nearest integer, ties to the even neighbour (the default rounding mode).
