@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -450,6 +451,45 @@ TEST_F(Backend, InterruptSignalBecomesAQuitEvent)
     auto quit = wait_for([](const PlatformEvent& e) { return e.type == Type::Quit; });
     ASSERT_TRUE(quit);
     EXPECT_EQ(quit->window, nullptr);
+}
+
+TEST_F(Backend, AQuitSignalEndsAWaitWhereverItLands)
+{
+    PlatformWindow* w = make("Backend quit wait");
+    ASSERT_NE(show(w, "Backend quit wait"), 0u);
+    // Drained first, so that the quit is what ends the wait.
+    PlatformEvent e;
+    while (platform->wait_event(e, platform->now_us() + 200'000)) {
+    }
+    const struct {
+        const char* name;
+        bool on_another_thread;
+    } cases[] = {
+        // Caught on this thread between two waits: no sleep to break.
+        { "before the wait", false },
+        // Caught by another thread while this one sleeps on the display.
+        { "on another thread during the wait", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::thread sender;
+        if (c.on_another_thread) {
+            // raise() runs the handler on the thread that calls it.
+            sender = std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::raise(SIGTERM);
+            });
+        } else {
+            std::raise(SIGINT);
+        }
+        // The deadline is far off: only the quit ends this wait in time.
+        bool quit = false;
+        while (!quit && platform->wait_event(e, platform->now_us() + 20'000'000))
+            quit = e.type == Type::Quit;
+        if (sender.joinable())
+            sender.join();
+        EXPECT_TRUE(quit);
+    }
 }
 
 // ---- waiting ----------------------------------------------------------------

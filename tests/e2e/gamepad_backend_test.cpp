@@ -183,4 +183,20 @@ TEST_F(GamepadBackend, AControllerPulledOutMidPressPostsNothingAndAnotherStillWo
         << "the pulled-out controller's A was not let go";
 }
 
+TEST_F(GamepadBackend, APressEndsAWaitWhoseDeadlineIsFarOff)
+{
+    start();
+    const SDL_JoystickID pad = attach();
+    button(pad, SDL_CONTROLLER_BUTTON_A, true);
+    // The controllers' thread posts it while this thread sleeps: only a
+    // wake from that thread ends the wait before its deadline.
+    const uint64_t deadline = platform->now_us() + 20'000'000;
+    bool pressed = false;
+    PlatformEvent e;
+    while (!pressed && platform->wait_event(e, deadline))
+        pressed = e.type == Type::PadDown && e.pad == PadButton::A;
+    EXPECT_TRUE(pressed);
+    EXPECT_LT(platform->now_us(), deadline) << "the press waited for the deadline";
+}
+
 }

@@ -343,6 +343,59 @@ TEST(FramePaint, WhatALaterOpaqueControlCoversIsNotCopiedFirst)
     }
 }
 
+// A box of one opaque colour is written in place where it lies on whole
+// device pixels, and fills just what cairo's own fill of it does, through a
+// clip of two boxes; with an edge between pixels, or not wholly opaque,
+// cairo fills it. (A box's corner always lands on the nearest pixel.)
+TEST(FramePaint, APlainBoxFillsInPlaceJustWhatCairoFills)
+{
+    const struct {
+        const char* what;
+        double density;
+        RectF box;
+        Color colour;
+        long long in_place; // device pixels written in place
+    } cases[] {
+        { "at one", 1, { 6, 4, 30, 20 }, 0xFFDCCAA8, 30 * 16 + 16 * 2 },
+        { "at twice the density", 2, { 6, 4, 30, 20 }, 0xFFDCCAA8, 28 * 12 + 40 * 26 },
+        { "at one and a half, on whole pixels", 1.5, { 6, 4, 30, 20 }, 0xFFDCCAA8, 31 * 14 + 34 * 14 },
+        { "at one and a half, an edge between pixels", 1.5, { 6, 4, 31, 20 }, 0xFFDCCAA8, 0 },
+        { "not wholly opaque", 1, { 6, 4, 30, 20 }, 0xFEDCCAA8, 0 },
+    };
+    constexpr int kSize = 80;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas ours(kSize, kSize, 0xFF336699), cairos(kSize, kSize, 0xFF336699);
+        long long in_place = 0;
+        for (Canvas* canvas : { &ours, &cairos }) {
+            cairo_t* cr = canvas->cr();
+            cairo_rectangle(cr, 0, 0, 40, 20);
+            cairo_rectangle(cr, 20, 22, 40, 38);
+            cairo_clip(cr);
+            if (canvas == &cairos) {
+                cairo_rectangle(cr, std::floor(c.box.x * c.density + 0.5), std::floor(c.box.y * c.density + 0.5),
+                    c.box.width * c.density, c.box.height * c.density);
+                cairo_set_source_rgba(cr, color_r(c.colour), color_g(c.colour), color_b(c.colour), color_a(c.colour));
+                cairo_fill(cr);
+                continue;
+            }
+            cairo_scale(cr, c.density, c.density);
+            Scene scene;
+            auto* box = scene.add<ui::Rectangle>(c.box);
+            box->set_fill(solid(c.colour));
+            box->set_stroke(no_stroke());
+            clear_frame_covers();
+            begin_frame_clip(cr);
+            const long long before = detail::g_pixels_blended;
+            canvas->paint(*box);
+            in_place = detail::g_pixels_blended - before;
+            end_frame_clip(cr);
+        }
+        EXPECT_EQ(differences(ours, cairos, kSize, kSize).count, 0);
+        EXPECT_EQ(in_place, c.in_place);
+    }
+}
+
 // ---- arcs and pies -------------------------------------------------------------
 
 struct ArcCase {

@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace ui {
@@ -39,6 +40,10 @@ bool copy_opaque(cairo_t*, cairo_surface_t* picture, int ox, int oy, int x0, int
 // rounds it; false, having drawn nothing, on the same terms or unless the
 // operator is OVER.
 bool paint_over(cairo_t*, cairo_surface_t* picture, int ox, int oy, int x0, int y0, int x1, int y1);
+// Fills [x0, x1) x [y0, y1) in device pixels with one opaque premultiplied
+// pixel through the current clip, as copy_opaque copies: false, having
+// drawn nothing, on the same terms or unless the pixel is opaque.
+bool fill_opaque(cairo_t*, uint32_t pixel, int x0, int y0, int x1, int y1);
 // Reads the clip of `cr` once, so that copy_opaque and paint_over need not
 // ask cairo for it at every picture; call with the whole frame's clip set,
 // and end_frame_clip before `cr` goes. A clip added later is noticed while it

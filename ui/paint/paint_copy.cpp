@@ -220,29 +220,41 @@ const std::vector<Box>* clip_boxes(cairo_t* cr, std::vector<Box>& out)
 
 enum class Blend { Copy, Over };
 
+// The target of `cr` where pixels may be written into it in place: an
+// ARGB32 image, device pixels one to one, drawn on itself (inside a group
+// the drawing goes elsewhere); else null.
+cairo_surface_t* plain_target(cairo_t* cr)
+{
+    cairo_surface_t* target = cairo_get_target(cr);
+    if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE
+        || cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32)
+        return nullptr;
+    double dx = 0, dy = 0, sx = 1, sy = 1;
+    cairo_surface_get_device_offset(target, &dx, &dy);
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    return dx == 0 && dy == 0 && sx == 1 && sy == 1 ? target : nullptr;
+}
+
+// Where the frame's covers start for what is painted into `target`: a
+// picture made meanwhile has none.
+size_t covers_from(cairo_t* cr, cairo_surface_t* target)
+{
+    return g_frame.cr == cr && g_frame.target == target ? 0 : g_covers.size();
+}
+
 // The part of `picture` at (ox, oy) onto the target through the clip, or
 // false when the target or clip is not plain (see copy_opaque).
 bool blend_part(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, int y0, int x1, int y1, Blend how)
 {
-    cairo_surface_t* target = cairo_get_target(cr);
-    // Inside a group the drawing goes elsewhere than the target.
-    if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE
-        || cairo_image_surface_get_format(target) != CAIRO_FORMAT_ARGB32
-        || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE
+    cairo_surface_t* target = plain_target(cr);
+    if (!target || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE
         || cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32)
         return false;
-    double dx = 0, dy = 0, sx = 1, sy = 1;
-    cairo_surface_get_device_offset(target, &dx, &dy);
-    cairo_surface_get_device_scale(target, &sx, &sy);
-    if (dx != 0 || dy != 0 || sx != 1 || sy != 1)
-        return false;
-
     thread_local std::vector<Box> scratch;
     const std::vector<Box>* boxes = clip_boxes(cr, scratch);
     if (!boxes)
         return false;
-    // The covers are the frame's: a picture made meanwhile has none.
-    const size_t covers_from = g_frame.cr == cr && g_frame.target == target ? 0 : g_covers.size();
+    const size_t from_cover = covers_from(cr, target);
 
     const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
     const int pw = cairo_image_surface_get_width(picture), ph = cairo_image_surface_get_height(picture);
@@ -261,7 +273,7 @@ bool blend_part(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, i
         const int bottom = std::min({ r.y1, oy + y1, th });
         if (right <= left || bottom <= top)
             continue;
-        each_uncovered(left, top, right, bottom, covers_from, [&](int l, int t, int r, int b) {
+        each_uncovered(left, top, right, bottom, from_cover, [&](int l, int t, int r, int b) {
             unsigned char* d = to + size_t(t) * size_t(to_stride) + size_t(l) * 4;
             const unsigned char* p = from + size_t(t - oy) * size_t(from_stride) + size_t(l - ox) * 4;
             if (how == Blend::Copy) {
@@ -340,6 +352,36 @@ void end_frame_clip(cairo_t* cr)
 bool copy_opaque(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, int y0, int x1, int y1)
 {
     return blend_part(cr, picture, ox, oy, x0, y0, x1, y1, Blend::Copy);
+}
+
+bool fill_opaque(cairo_t* cr, uint32_t pixel, int x0, int y0, int x1, int y1)
+{
+    cairo_surface_t* target = plain_target(cr);
+    if (!target || pixel >> 24 != 0xFF)
+        return false;
+    thread_local std::vector<Box> scratch;
+    const std::vector<Box>* boxes = clip_boxes(cr, scratch);
+    if (!boxes)
+        return false;
+    const size_t from_cover = covers_from(cr, target);
+    const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+    cairo_surface_flush(target);
+    unsigned char* to = cairo_image_surface_get_data(target);
+    const int stride = cairo_image_surface_get_stride(target);
+    for (const Box& r : *boxes) {
+        const int left = std::max({ r.x0, x0, 0 }), top = std::max({ r.y0, y0, 0 });
+        const int right = std::min({ r.x1, x1, tw }), bottom = std::min({ r.y1, y1, th });
+        if (right <= left || bottom <= top)
+            continue;
+        each_uncovered(left, top, right, bottom, from_cover, [&](int l, int t, int r, int b) {
+            unsigned char* d = to + size_t(t) * size_t(stride) + size_t(l) * 4;
+            for (int y = t; y < b; ++y, d += stride)
+                std::fill_n(reinterpret_cast<uint32_t*>(d), r - l, pixel);
+            cairo_surface_mark_dirty_rectangle(target, l, t, r - l, b - t);
+            detail::g_pixels_blended += (long long)(r - l) * (b - t);
+        });
+    }
+    return true;
 }
 
 bool whole_pixel_at(cairo_t* cr, double x, double y, int& ox, int& oy)

@@ -222,6 +222,12 @@ private:
 
 bool is_whole(double v) { return v == std::floor(v); }
 
+// Where `r`, in the box's space, lands under `m`, which neither turns nor mirrors.
+RectF device_box(const cairo_matrix_t& m, const RectF& r)
+{
+    return { float(m.x0 + m.xx * r.x), float(m.y0 + m.yy * r.y), float(m.xx * r.width), float(m.yy * r.height) };
+}
+
 // Whole quarter turns at any scale, on whole device pixels: the copy lands
 // exactly where drawing would.
 bool gradient_box_path(const Brush& fill, const cairo_matrix_t& m)
@@ -247,6 +253,12 @@ bool Rectangle::keeps_drawing(const cairo_matrix_t& m) const
     return gradient_box_path(m_fill, m);
 }
 
+bool Rectangle::plain_opaque_box(const cairo_matrix_t& m) const
+{
+    return m_fill.kind == Brush::Kind::Solid && m_fill.color >> 24 == 0xFF && !(m_stroke.enabled && m_stroke.thickness > 0)
+        && m_rx == 0 && m_ry == 0 && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
+}
+
 RectF Rectangle::opaque_cover(const cairo_matrix_t& m) const
 {
     const RectF r = stroke_box();
@@ -254,9 +266,8 @@ RectF Rectangle::opaque_cover(const cairo_matrix_t& m) const
         return {};
     // One opaque colour filling square corners, unturned: its box, which
     // counts where it lies on whole pixels.
-    if (m_fill.kind == Brush::Kind::Solid && m_fill.color >> 24 == 0xFF && !(m_stroke.enabled && m_stroke.thickness > 0) && m_rx == 0 && m_ry == 0
-        && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0)
-        return { float(m.x0 + m.xx * r.x), float(m.y0 + m.yy * r.y), float(m.xx * r.width), float(m.yy * r.height) };
+    if (plain_opaque_box(m))
+        return device_box(m, r);
     if (!gradient_box_path(m_fill, m))
         return {};
     int dx = 0, dy = 0;
@@ -276,6 +287,14 @@ void Rectangle::paint(cairo_t* cr) const
         return;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
+    // Opaque pixels of one colour, in place: cairo spends more setting a
+    // fill up than doing it.
+    if (plain_opaque_box(m) && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER) {
+        const RectF box = device_box(m, r);
+        if (on_whole_units(box)
+            && fill_opaque(cr, m_fill.color, int(box.x), int(box.y), int(box.right()), int(box.bottom())))
+            return;
+    }
     if (gradient_box_path(m_fill, m) && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER) {
         int dx = 0, dy = 0;
         GradientRectCache::Core core;

@@ -29,6 +29,7 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ui::sdl {
@@ -132,8 +133,9 @@ void Gamepads::prepare_hints()
     SDL_SetHint(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0");
 }
 
-Gamepads::Gamepads()
+Gamepads::Gamepads(std::function<void()> posted)
     : m_event_type(SDL_RegisterEvents(1))
+    , m_posted(std::move(posted))
 {
     if (m_event_type == Uint32(-1))
         return;
@@ -204,7 +206,8 @@ void Gamepads::run()
         e.type = m_event_type;
         e.user.code = int32_t(b);
         e.user.data1 = down ? reinterpret_cast<void*>(1) : nullptr;
-        SDL_PushEvent(&e);
+        if (SDL_PushEvent(&e) == 1 && m_posted)
+            m_posted();
     };
 
     while (!m_stop) {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -25,7 +26,9 @@ public:
     // Set before SDL starts: no joystick updates from SDL's event pump.
     static void prepare_hints();
 
-    Gamepads();
+    // `posted` runs on the thread after each event it posts: the UI
+    // thread may be asleep where SDL would not wake it.
+    explicit Gamepads(std::function<void()> posted);
     ~Gamepads();
     Gamepads(const Gamepads&) = delete;
     Gamepads& operator=(const Gamepads&) = delete;
@@ -42,6 +45,7 @@ private:
     void wake();
 
     uint32_t m_event_type;
+    std::function<void()> m_posted;
     std::atomic<bool> m_stop { false };
     int m_wake[2] { -1, -1 }; // a pipe the thread sleeps on (poll)
     // Windows, where the thread sleeps on a condition instead.

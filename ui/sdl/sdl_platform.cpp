@@ -8,8 +8,9 @@
 //   1 ms polling loop); their buttons go to the window with the keyboard
 //   focus
 // - a monotonic microsecond clock from the performance counter
-// - blocking waits with absolute deadlines (SDL_WaitEventTimeout); events
-//   the toolkit does not take are skipped without ending the wait
+// - blocking waits with absolute deadlines (on X11 a poll of the
+//   connection, elsewhere SDL_WaitEventTimeout); events the toolkit does not
+//   take are skipped without ending the wait
 // - the desktop scale on X11 (GDK_SCALE, else Xft.dpi / 96), read once at
 //   start-up, for every window as far as it fits the first display
 // - taking exactly the events queued at one moment (one pump, then a peek)
@@ -37,6 +38,7 @@
 #include "ui/sdl/sdl_gamepads.h"
 #include "ui/sdl/sdl_window.h"
 #include "ui/sdl/x11_errors.h"
+#include "ui/sdl/x11_wait.h"
 
 #include <SDL.h>
 
@@ -210,6 +212,11 @@ std::optional<Key> key_of(SDL_Keycode sym)
     }
 }
 
+// SDL does some of its work only in its pumps (keeping the screensaver off,
+// focus changes it holds back); waiting on the X connection ourselves, a
+// turn pumps at least this often while deadlines wake it.
+constexpr uint64_t kPumpAtLeastUs = 250'000;
+
 // Rounded up, so that a wait never ends before the deadline and then spins.
 int wait_ms(uint64_t us)
 {
@@ -349,6 +356,7 @@ bool acceptable_url(std::string_view url)
 }
 
 SdlPlatform::SdlPlatform()
+    : m_waker(std::make_unique<Waker>())
 {
     g_platform_alive = true;
     allow_sound_again();
@@ -360,6 +368,7 @@ SdlPlatform::SdlPlatform()
 SdlPlatform::~SdlPlatform()
 {
     m_gamepads.reset();
+    m_x11_wait.reset();
     keep_gl_driver_for_leak_reports();
     // SDL's shutdown would close a device whose thread is still inside
     // SDL's audio calls (an open that never returned): SDL's video goes, the
@@ -382,9 +391,20 @@ std::unique_ptr<PlatformWindow> SdlPlatform::create_window(const WindowOptions& 
             area = {};
         scale = fitting_scale(scale, options.client_width, options.client_height, area.w, area.h);
     }
-    if (options.kind == WindowKind::View3D)
-        return std::make_unique<GlView>(options, scale);
-    return std::make_unique<SdlWindow>(options, scale);
+    std::unique_ptr<SdlWindow> window;
+    if (options.kind == WindowKind::View3D) {
+        m_gl_window_made = true;
+        window = std::make_unique<GlView>(options, scale);
+    } else {
+        window = std::make_unique<SdlWindow>(options, scale);
+    }
+    if (!m_looked_for_x11 && window->handle()) {
+        m_looked_for_x11 = true;
+        m_x11_wait = X11Wait::of(window->handle(), *m_waker);
+        if (m_x11_wait)
+            m_waker->catch_quit_signals();
+    }
+    return window;
 }
 
 uint64_t SdlPlatform::now_us()
@@ -393,8 +413,58 @@ uint64_t SdlPlatform::now_us()
     return c / m_counter_hz * 1'000'000 + c % m_counter_hz * 1'000'000 / m_counter_hz;
 }
 
+void SdlPlatform::queue_quit_signal()
+{
+    if (!m_waker->take_quit_signal())
+        return;
+    SDL_Event e {};
+    e.type = SDL_QUIT;
+    e.quit.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&e);
+}
+
+void SdlPlatform::pump()
+{
+    SDL_PumpEvents();
+    m_last_pump_us = now_us();
+}
+
+bool SdlPlatform::next_x11_event(SDL_Event& e, std::optional<uint64_t> deadline_us)
+{
+    // Once this wait has pumped, or slept until the deadline, the queue is
+    // as fresh as another pump would make it.
+    bool fresh = false;
+    for (;;) {
+        queue_quit_signal();
+        if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+            return true;
+        const uint64_t now = now_us();
+        if (deadline_us && now >= *deadline_us) {
+            if (now - m_last_pump_us >= kPumpAtLeastUs) {
+                pump();
+                fresh = true;
+            }
+            m_queue_fresh = fresh;
+            return false;
+        }
+        // What came with a reply waits in Xlib, where the connection no
+        // longer shows it.
+        if (m_x11_wait->queued(m_gl_window_made)) {
+            pump();
+            fresh = true;
+            continue;
+        }
+        const X11Wait::Woke woke = m_x11_wait->sleep(deadline_us ? wait_ms(*deadline_us - now) : -1);
+        if (woke == X11Wait::Woke::Input)
+            pump();
+        fresh = fresh || woke != X11Wait::Woke::Waker;
+    }
+}
+
 bool SdlPlatform::next_sdl_event(SDL_Event& e, std::optional<uint64_t> deadline_us)
 {
+    if (m_x11_wait)
+        return next_x11_event(e, deadline_us);
     if (!deadline_us)
         return SDL_WaitEvent(&e) == 1;
     for (;;) {
@@ -422,6 +492,7 @@ bool SdlPlatform::wait_event(PlatformEvent& out, std::optional<uint64_t> deadlin
 
 bool SdlPlatform::poll_event(PlatformEvent& out)
 {
+    queue_quit_signal();
     SDL_Event e;
     while (SDL_PollEvent(&e) == 1) {
         if (translate(e, out))
@@ -436,8 +507,9 @@ void SdlPlatform::take_pending(std::vector<PlatformEvent>& out)
     // handlers' work lets arrive; peeking takes only what is queued now.
     // One pump a wake: after a wait that ran out there is nothing to pump.
     if (!m_queue_fresh)
-        SDL_PumpEvents();
+        pump();
     m_queue_fresh = false;
+    queue_quit_signal();
     SDL_Event batch[64];
     int n;
     while ((n = SDL_PeepEvents(batch, 64, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT)) > 0) {
@@ -515,7 +587,7 @@ bool SdlPlatform::translate_pad_event(const SDL_Event& e, PlatformEvent& out)
 void SdlPlatform::start_gamepads()
 {
     if (!m_gamepads)
-        m_gamepads = std::make_unique<Gamepads>();
+        m_gamepads = std::make_unique<Gamepads>([waker = m_waker.get()] { waker->wake(); });
 }
 
 void SdlPlatform::show_message(const std::string& title, const std::string& text)

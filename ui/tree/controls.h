@@ -181,6 +181,8 @@ public:
 protected:
     Object* clone_self(Object* owner) const override;
 private:
+    // One opaque colour, square corners, no stroke, unturned under `m`.
+    bool plain_opaque_box(const cairo_matrix_t& m) const;
     float m_rx = 0;
     float m_ry = 0;
 };
