@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -202,6 +204,91 @@ TEST(Damage, AMovedContainerDamagesWhereItsChildrenPaintAlone)
                              << " takes in what lies beside the body";
     }
 }
+
+// A pipe whose foot runs under a plain ground, as in play.
+struct Grounded : ui::Form {
+    ui::Rectangle* pipe = nullptr;
+    ui::Rectangle* ground = nullptr;
+    void build() override
+    {
+        set_size({ 200, 300 });
+        set_fill(0xFF5AA6FF);
+        auto* back = new ui::Image(this);
+        back->set_bitmap(solid(200, 300, 0.2, 0.6, 0.9));
+        back->set_bounds({ 0, 0, 200, 300 });
+        back->set_parent(this);
+        pipe = new ui::Rectangle(this);
+        pipe->set_bounds({ 60, 100, 40, 250 });
+        pipe->set_parent(this);
+        ground = new ui::Rectangle(this);
+        ui::Brush sand;
+        sand.color = 0xFFDCCAA8;
+        ground->set_fill(sand);
+        ground->set_stroke({ false });
+        ground->set_bounds({ 0, 240, 200, 60 });
+        ground->set_parent(this);
+    }
+};
+
+Grounded* g_grounded = nullptr;
+
+// What a later box of one opaque colour covers is not repainted when what
+// lies under it changes, and every change of that box, or of what makes it
+// hide what it covers, repaints as a whole frame would.
+class DamageUnderACover : public ::testing::TestWithParam<float> { };
+
+TEST_P(DamageUnderACover, StopsAtTheCoverUntilTheCoverChanges)
+{
+    Harness h([](ui::Application& app) { app.register_form(g_grounded); }, /*painting=*/false, GetParam());
+    Grounded& s = *g_grounded;
+    ASSERT_EQ(differing_pixels(h, s), 0);
+    ui::Brush sand = s.ground->fill();
+    const auto recolour = [&](ui::Color c) {
+        sand.color = c;
+        s.ground->set_fill(sand);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        bool hidden; // whether the ground still hides the pipe's foot
+    } changes[] = {
+        { "move the pipe", [&] { s.pipe->set_x(s.pipe->x() + 6); }, true },
+        { "another colour of ground", [&] { recolour(0xFF8B5A2B); }, true },
+        { "a ground not wholly opaque", [&] { recolour(0xF08B5A2B); }, false },
+        { "move the pipe over it", [&] { s.pipe->set_x(s.pipe->x() + 6); }, false },
+        { "an opaque ground again", [&] { recolour(0xFF8B5A2B); }, true },
+        { "move the pipe under it", [&] { s.pipe->set_x(s.pipe->x() - 6); }, true },
+        { "round corners", [&] { s.ground->set_radii(3, 3); }, false },
+        { "move the pipe under round corners", [&] { s.pipe->set_x(s.pipe->x() + 6); }, false },
+        { "square corners", [&] { s.ground->set_radii(0, 0); }, true },
+        { "raise the ground", [&] { s.ground->set_bounds({ 0, 200, 200, 100 }); }, true },
+        { "move the pipe under the raised ground", [&] { s.pipe->set_x(s.pipe->x() - 6); }, true },
+        { "hide the ground", [&] { s.ground->set_visible(false); }, false },
+        { "move the pipe where the ground was", [&] { s.pipe->set_x(s.pipe->x() + 6); }, false },
+        { "show the ground", [&] { s.ground->set_visible(true); }, true },
+        { "bring the pipe to the front", [&] { s.pipe->bring_to_front(); }, false },
+        { "move the pipe in front", [&] { s.pipe->set_x(s.pipe->x() - 6); }, false },
+    };
+    for (const auto& c : changes) {
+        const bool moves_pipe = std::string(c.what).starts_with("move the pipe");
+        c.change();
+        EXPECT_EQ(differing_pixels(h, s), 0) << c.what;
+        if (!moves_pipe)
+            continue;
+        // How far into the ground the damage (in device pixels) reaches, in
+        // the form's.
+        float reach = 0;
+        for (const ui::RectF& r : h.window(s).last_damage)
+            reach = std::max(reach, r.bottom() / h.window(s).ratio - s.ground->y());
+        if (c.hidden)
+            EXPECT_LE(reach, 2) << c.what;
+        else
+            EXPECT_GE(reach, s.ground->height()) << c.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ratios, DamageUnderACover, ::testing::Values(1.0f, 1.5f, 2.0f),
+    [](const ::testing::TestParamInfo<float>& info) { return std::to_string(int(info.param * 100)) + "Percent"; });
 
 struct Sparks : ui::Form {
     std::vector<ui::Rectangle*> sparks;

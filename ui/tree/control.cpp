@@ -1,5 +1,6 @@
 #include "ui/tree/control.h"
 
+#include "ui/tree/controls.h"
 #include "ui/tree/extents.h"
 #include "ui/tree/tree_host.h"
 
@@ -30,11 +31,72 @@ Control* Control::parent_control() const
 
 namespace {
 
+// Whether `c` and everything above it are unturned: its box in the form is
+// then what it covers.
+bool unturned_in_form(const Control& c)
+{
+    for (const Control* p = &c; p; p = p->parent_control())
+        if (p->rotation_angle() != 0)
+            return false;
+    return true;
+}
+
+// `d` less the part of it that `cover` hides, where what is left is one box.
+RectF less_covered(RectF d, const RectF& cover)
+{
+    const bool across = cover.x <= d.x && cover.right() >= d.right();
+    const bool down = cover.y <= d.y && cover.bottom() >= d.bottom();
+    if (across && down)
+        return {};
+    if (across && cover.y <= d.y && cover.bottom() > d.y)
+        return { d.x, cover.bottom(), d.width, d.bottom() - cover.bottom() };
+    if (across && cover.bottom() >= d.bottom() && cover.y < d.bottom())
+        return { d.x, d.y, d.width, cover.y - d.y };
+    if (down && cover.x <= d.x && cover.right() > d.x)
+        return { cover.right(), d.y, d.right() - cover.right(), d.height };
+    if (down && cover.right() >= d.right() && cover.x < d.right())
+        return { d.x, d.y, cover.x - d.x, d.height };
+    return d;
+}
+
+// A change of `c` shows nowhere under a box of one opaque colour that is
+// painted after it (a later sibling of it or of a parent): the ground over
+// the foot of a moving pipe. Every change of such a box damages the box
+// itself, so leaving it out here never leaves a stale pixel. Inside the
+// form its edges are taken 1 px in, as device pixels may round them either
+// way.
+RectF less_later_covers(const Control& c, RectF d)
+{
+    const Control* root = &c;
+    while (root->parent_control())
+        root = root->parent_control();
+    const RectF form { 0, 0, root->width(), root->height() };
+    d = intersect(d, form);
+    for (const Control* at = &c; at->parent_control() && d.width > 0 && d.height > 0; at = at->parent_control()) {
+        const auto& siblings = at->parent_control()->children();
+        auto later = std::find(siblings.begin(), siblings.end(), static_cast<const Object*>(at));
+        if (later == siblings.end())
+            continue;
+        for (++later; later != siblings.end(); ++later) {
+            const Rectangle* box = kind_cast<Rectangle>(*later);
+            if (!box || !box->visible() || !box->hides_its_box() || !unturned_in_form(*box))
+                continue;
+            const RectF b = to_form(*box, { 0, 0, box->width(), box->height() });
+            const float left = b.x > form.x ? b.x + 1 : b.x, top = b.y > form.y ? b.y + 1 : b.y;
+            const float right = b.right() < form.right() ? b.right() - 1 : b.right();
+            const float bottom = b.bottom() < form.bottom() ? b.bottom() - 1 : b.bottom();
+            if (right > left && bottom > top)
+                d = less_covered(d, { left, top, right - left, bottom - top });
+        }
+    }
+    return d;
+}
+
 // Each control of the subtree damages its own area, so that a label and a
 // picture hanging far below it do not damage all that lies between them.
 void damage_subtree(TreeHost& h, const Control& c)
 {
-    h.add_damage(to_form(c, own_paint_extents(c)));
+    h.add_damage(less_later_covers(c, to_form(c, own_paint_extents(c))));
     for (const Object* o : c.children())
         if (const Control* child = o->as_control(); child && child->visible())
             damage_subtree(h, *child);

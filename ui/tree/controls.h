@@ -178,6 +178,9 @@ public:
     RectF opaque_cover(const cairo_matrix_t& m) const;
     // Whether painting under `m` copies a drawing kept from before.
     bool keeps_drawing(const cairo_matrix_t& m) const;
+    // Whether, unturned, it paints its whole box in one opaque colour and
+    // nothing else: what it covers is hidden wherever it lies.
+    bool hides_its_box() const;
 protected:
     Object* clone_self(Object* owner) const override;
 private:
