@@ -222,6 +222,12 @@ private:
 
 bool is_whole(double v) { return v == std::floor(v); }
 
+// One opaque colour, unturned under `m`.
+bool plain_opaque_box(const Rectangle& box, const cairo_matrix_t& m)
+{
+    return box.one_opaque_colour() && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
+}
+
 // Where `r`, in the box's space, lands under `m`, which neither turns nor mirrors.
 RectF device_box(const cairo_matrix_t& m, const RectF& r)
 {
@@ -253,12 +259,6 @@ bool Rectangle::keeps_drawing(const cairo_matrix_t& m) const
     return gradient_box_path(m_fill, m);
 }
 
-bool Rectangle::plain_opaque_box(const cairo_matrix_t& m) const
-{
-    return m_fill.kind == Brush::Kind::Solid && m_fill.color >> 24 == 0xFF && !(m_stroke.enabled && m_stroke.thickness > 0)
-        && m_rx == 0 && m_ry == 0 && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0;
-}
-
 RectF Rectangle::opaque_cover(const cairo_matrix_t& m) const
 {
     const RectF r = stroke_box();
@@ -266,7 +266,7 @@ RectF Rectangle::opaque_cover(const cairo_matrix_t& m) const
         return {};
     // One opaque colour filling square corners, unturned: its box, which
     // counts where it lies on whole pixels.
-    if (plain_opaque_box(m))
+    if (plain_opaque_box(*this, m))
         return device_box(m, r);
     if (!gradient_box_path(m_fill, m))
         return {};
@@ -289,7 +289,7 @@ void Rectangle::paint(cairo_t* cr) const
     cairo_get_matrix(cr, &m);
     // Opaque pixels of one colour, in place: cairo spends more setting a
     // fill up than doing it.
-    if (plain_opaque_box(m) && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER) {
+    if (plain_opaque_box(*this, m) && cairo_get_operator(cr) == CAIRO_OPERATOR_OVER) {
         const RectF box = device_box(m, r);
         if (on_whole_units(box)
             && fill_opaque(cr, m_fill.color, int(box.x), int(box.y), int(box.right()), int(box.bottom())))

@@ -369,6 +369,8 @@ SdlPlatform::~SdlPlatform()
 {
     m_gamepads.reset();
     m_x11_wait.reset();
+    // Before SDL ends: it lets go of the quit signals only while they are its own.
+    m_waker.reset();
     keep_gl_driver_for_leak_reports();
     // SDL's shutdown would close a device whose thread is still inside
     // SDL's audio calls (an open that never returned): SDL's video goes, the

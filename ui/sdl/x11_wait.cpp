@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
 
@@ -21,12 +22,15 @@ std::atomic<int> g_signal_fd { -1 };
 
 extern "C" void on_quit_signal(int)
 {
+    // The code it interrupts may be about to read errno.
+    const int saved = errno;
     g_quit_signal = 1;
     const int fd = g_signal_fd.load();
     if (fd >= 0) {
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
     }
+    errno = saved;
 }
 
 }

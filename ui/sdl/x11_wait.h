@@ -1,7 +1,7 @@
 // Sleeping on the X connection ourselves. Before each sleep SDL's wait
-// pumps three times, and every pump of a quiet connection is a failed read
-// (two system calls): about sixteen calls a frame that find nothing. This
-// wait reads the connection only once the server has sent something.
+// pumps the quiet connection again and again, each time a failed read:
+// about sixteen system calls a frame that find nothing. This wait reads the
+// connection only once the server has sent something.
 #pragma once
 
 #include <memory>
@@ -26,7 +26,8 @@ public:
 
     // SDL makes SIGINT and SIGTERM its quit event at its next pump, which
     // a sleep on the connection does not reach. Where SDL catches them,
-    // this waker does instead (until it goes), and wakes the sleep.
+    // this waker does instead, and wakes the sleep; as it goes it gives
+    // them back to SDL.
     void catch_quit_signals();
     // Whether such a signal came since the last call.
     bool take_quit_signal();

@@ -207,11 +207,16 @@ void Rectangle::set_radii(float rx, float ry)
     content_changed();
 }
 
+bool Rectangle::one_opaque_colour() const
+{
+    return m_fill.kind == Brush::Kind::Solid && m_fill.color >> 24 == 0xFF && !(m_stroke.enabled && m_stroke.thickness > 0)
+        && m_rx == 0 && m_ry == 0;
+}
+
 bool Rectangle::hides_its_box() const
 {
     // Effects are children: none may change how it paints.
-    return m_fill.kind == Brush::Kind::Solid && m_fill.color >> 24 == 0xFF && !(m_stroke.enabled && m_stroke.thickness > 0)
-        && m_rx == 0 && m_ry == 0 && opacity() >= 1 && children().empty();
+    return one_opaque_colour() && opacity() >= 1 && children().empty();
 }
 
 Object* Rectangle::clone_self(Object* owner) const

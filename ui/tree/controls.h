@@ -178,14 +178,14 @@ public:
     RectF opaque_cover(const cairo_matrix_t& m) const;
     // Whether painting under `m` copies a drawing kept from before.
     bool keeps_drawing(const cairo_matrix_t& m) const;
-    // Whether, unturned, it paints its whole box in one opaque colour and
-    // nothing else: what it covers is hidden wherever it lies.
+    // One opaque colour filling square corners, with no stroke.
+    bool one_opaque_colour() const;
+    // Whether, unturned, it paints its whole box in that colour and nothing
+    // else: what it covers is hidden wherever it lies.
     bool hides_its_box() const;
 protected:
     Object* clone_self(Object* owner) const override;
 private:
-    // One opaque colour, square corners, no stroke, unturned under `m`.
-    bool plain_opaque_box(const cairo_matrix_t& m) const;
     float m_rx = 0;
     float m_ry = 0;
 };
