@@ -8,9 +8,9 @@
 //   1 ms polling loop); their buttons go to the window with the keyboard
 //   focus
 // - a monotonic microsecond clock from the performance counter
-// - blocking waits with absolute deadlines (on X11 a poll of the
-//   connection, elsewhere SDL_WaitEventTimeout); events the toolkit does not
-//   take are skipped without ending the wait
+// - blocking waits with absolute deadlines (on X11 and Wayland a poll of
+//   the connection, on Windows SDL_WaitEventTimeout); events the toolkit
+//   does not take are skipped without ending the wait
 // - the desktop scale on X11 (GDK_SCALE, else Xft.dpi / 96), read once at
 //   start-up, for every window as far as it fits the first display
 // - taking exactly the events queued at one moment (one pump, then a peek)
@@ -38,7 +38,7 @@
 #include "ui/sdl/sdl_gamepads.h"
 #include "ui/sdl/sdl_window.h"
 #include "ui/sdl/x11_errors.h"
-#include "ui/sdl/x11_wait.h"
+#include "ui/sdl/display_wait.h"
 
 #include <SDL.h>
 
@@ -47,6 +47,7 @@
 #include <link.h>
 #endif
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <optional>
@@ -213,9 +214,19 @@ std::optional<Key> key_of(SDL_Keycode sym)
 }
 
 // SDL does some of its work only in its pumps (keeping the screensaver off,
-// focus changes it holds back); waiting on the X connection ourselves, a
-// turn pumps at least this often while deadlines wake it.
+// focus changes it holds back); waiting on the connection ourselves, a turn
+// pumps at least this often while deadlines wake it.
 constexpr uint64_t kPumpAtLeastUs = 250'000;
+
+// How often a held key's repeats are looked for where SDL makes them.
+constexpr int kRepeatStepMs = 10;
+
+bool any_key_held()
+{
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    return keys && std::any_of(keys, keys + count, [](Uint8 k) { return k != 0; });
+}
 
 // Rounded up, so that a wait never ends before the deadline and then spins.
 int wait_ms(uint64_t us)
@@ -368,7 +379,7 @@ SdlPlatform::SdlPlatform()
 SdlPlatform::~SdlPlatform()
 {
     m_gamepads.reset();
-    m_x11_wait.reset();
+    m_display_wait.reset();
     // Before SDL ends: it lets go of the quit signals only while they are its own.
     m_waker.reset();
     keep_gl_driver_for_leak_reports();
@@ -400,10 +411,10 @@ std::unique_ptr<PlatformWindow> SdlPlatform::create_window(const WindowOptions& 
     } else {
         window = std::make_unique<SdlWindow>(options, scale);
     }
-    if (!m_looked_for_x11 && window->handle()) {
-        m_looked_for_x11 = true;
-        m_x11_wait = X11Wait::of(window->handle(), *m_waker);
-        if (m_x11_wait)
+    if (!m_looked_for_display && window->handle()) {
+        m_looked_for_display = true;
+        m_display_wait = DisplayWait::of(window->handle(), *m_waker);
+        if (m_display_wait)
             m_waker->catch_quit_signals();
     }
     return window;
@@ -431,7 +442,7 @@ void SdlPlatform::pump()
     m_last_pump_us = now_us();
 }
 
-bool SdlPlatform::next_x11_event(SDL_Event& e, std::optional<uint64_t> deadline_us)
+bool SdlPlatform::next_display_event(SDL_Event& e, std::optional<uint64_t> deadline_us)
 {
     // Once this wait has pumped, or slept until the deadline, the queue is
     // as fresh as another pump would make it.
@@ -449,24 +460,38 @@ bool SdlPlatform::next_x11_event(SDL_Event& e, std::optional<uint64_t> deadline_
             m_queue_fresh = fresh;
             return false;
         }
-        // What came with a reply waits in Xlib, where the connection no
-        // longer shows it.
-        if (m_x11_wait->queued(m_gl_window_made)) {
+        if (m_display_wait->queued(m_gl_window_made)) {
             pump();
             fresh = true;
             continue;
         }
-        const X11Wait::Woke woke = m_x11_wait->sleep(deadline_us ? wait_ms(*deadline_us - now) : -1);
-        if (woke == X11Wait::Woke::Input)
+        int timeout = deadline_us ? wait_ms(*deadline_us - now) : -1;
+        // While a key is held where SDL makes its repeats, they come from
+        // pumps that keep time.
+        const bool repeating = m_display_wait->repeats_keys() && any_key_held();
+        if (repeating && (timeout < 0 || timeout > kRepeatStepMs))
+            timeout = kRepeatStepMs;
+        switch (m_display_wait->sleep(timeout)) {
+        case DisplayWait::Woke::Timeout:
+            if (repeating)
+                pump();
+            fresh = true;
+            break;
+        case DisplayWait::Woke::Input:
             pump();
-        fresh = fresh || woke != X11Wait::Woke::Waker;
+            fresh = true;
+            break;
+        case DisplayWait::Woke::Read: // the next sleep tells whether SDL has any of it
+        case DisplayWait::Woke::Waker: // the controllers' event is in SDL's queue
+            break;
+        }
     }
 }
 
 bool SdlPlatform::next_sdl_event(SDL_Event& e, std::optional<uint64_t> deadline_us)
 {
-    if (m_x11_wait)
-        return next_x11_event(e, deadline_us);
+    if (m_display_wait)
+        return next_display_event(e, deadline_us);
     if (!deadline_us)
         return SDL_WaitEvent(&e) == 1;
     for (;;) {

@@ -33,7 +33,7 @@ bool acceptable_url(std::string_view url);
 
 class Gamepads;
 class Waker;
-class X11Wait;
+class DisplayWait;
 
 class SdlPlatform final : public Platform {
 public:
@@ -57,8 +57,8 @@ private:
 
     // The next SDL event before the deadline; false once it has passed.
     bool next_sdl_event(SDL_Event& e, std::optional<uint64_t> deadline_us);
-    // The same on X11, sleeping on the connection (x11_wait).
-    bool next_x11_event(SDL_Event& e, std::optional<uint64_t> deadline_us);
+    // The same on X11 and Wayland, sleeping on the connection (display_wait).
+    bool next_display_event(SDL_Event& e, std::optional<uint64_t> deadline_us);
     void pump();
     // A quit signal the waker caught, as SDL's quit event.
     void queue_quit_signal();
@@ -73,10 +73,10 @@ private:
     // would make it, until the turn takes it.
     bool m_queue_fresh = false;
     uint64_t m_last_pump_us = 0;
-    // Ends a sleep on the X connection from the controllers' thread.
+    // Ends a sleep on the display connection from the controllers' thread.
     std::unique_ptr<Waker> m_waker;
-    std::unique_ptr<X11Wait> m_x11_wait; // null off X11 and before a window
-    bool m_looked_for_x11 = false;
+    std::unique_ptr<DisplayWait> m_display_wait; // null on Windows and before a window
+    bool m_looked_for_display = false;
     bool m_gl_window_made = false;
     // SDL window units per logical pixel: the desktop scale on X11, 1 where
     // SDL scales by itself.
