@@ -1,6 +1,6 @@
 // Sleeping on the display connection ourselves (X11 or Wayland). Before
 // each sleep SDL's wait pumps the quiet connection again and again: on X11
-// about sixteen failed reads a frame, on Wayland about eight polls. This
+// about sixteen failed reads a frame, on Wayland about four polls. This
 // wait reads the connection only once the server has sent something.
 #pragma once
 
