@@ -242,6 +242,34 @@ size_t covers_from(cairo_t* cr, cairo_surface_t* target)
     return g_frame.cr == cr && g_frame.target == target ? 0 : g_covers.size();
 }
 
+// Calls `f` with each part of [x0, x1) x [y0, y1), in device pixels of the
+// plain `target`, that the clip keeps and no later cover hides, and marks
+// it drawn; false, calling nothing, when the clip is not plain.
+template<class F>
+bool each_part_to_draw(cairo_t* cr, cairo_surface_t* target, int x0, int y0, int x1, int y1, const F& f)
+{
+    thread_local std::vector<Box> scratch;
+    const std::vector<Box>* boxes = clip_boxes(cr, scratch);
+    if (!boxes)
+        return false;
+    const size_t from_cover = covers_from(cr, target);
+    const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
+    cairo_surface_flush(target);
+    for (const Box& r : *boxes) {
+        // The clip's rectangle, the part's place and the target, overlapped.
+        const int left = std::max({ r.x0, x0, 0 }), top = std::max({ r.y0, y0, 0 });
+        const int right = std::min({ r.x1, x1, tw }), bottom = std::min({ r.y1, y1, th });
+        if (right <= left || bottom <= top)
+            continue;
+        each_uncovered(left, top, right, bottom, from_cover, [&](int l, int t, int r, int b) {
+            f(l, t, r, b);
+            cairo_surface_mark_dirty_rectangle(target, l, t, r - l, b - t);
+            detail::g_pixels_blended += (long long)(r - l) * (b - t);
+        });
+    }
+    return true;
+}
+
 // The part of `picture` at (ox, oy) onto the target through the clip, or
 // false when the target or clip is not plain (see copy_opaque).
 bool blend_part(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, int y0, int x1, int y1, Blend how)
@@ -250,44 +278,24 @@ bool blend_part(cairo_t* cr, cairo_surface_t* picture, int ox, int oy, int x0, i
     if (!target || cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE
         || cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32)
         return false;
-    thread_local std::vector<Box> scratch;
-    const std::vector<Box>* boxes = clip_boxes(cr, scratch);
-    if (!boxes)
-        return false;
-    const size_t from_cover = covers_from(cr, target);
-
-    const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
     const int pw = cairo_image_surface_get_width(picture), ph = cairo_image_surface_get_height(picture);
     x0 = std::max(x0, 0), y0 = std::max(y0, 0), x1 = std::min(x1, pw), y1 = std::min(y1, ph);
-    cairo_surface_flush(target);
     cairo_surface_flush(picture);
     unsigned char* to = cairo_image_surface_get_data(target);
     const unsigned char* from = cairo_image_surface_get_data(picture);
     const int to_stride = cairo_image_surface_get_stride(target);
     const int from_stride = cairo_image_surface_get_stride(picture);
-    for (const Box& r : *boxes) {
-        // The clip's rectangle, the part's place and the target, overlapped.
-        const int left = std::max({ r.x0, ox + x0, 0 });
-        const int top = std::max({ r.y0, oy + y0, 0 });
-        const int right = std::min({ r.x1, ox + x1, tw });
-        const int bottom = std::min({ r.y1, oy + y1, th });
-        if (right <= left || bottom <= top)
-            continue;
-        each_uncovered(left, top, right, bottom, from_cover, [&](int l, int t, int r, int b) {
-            unsigned char* d = to + size_t(t) * size_t(to_stride) + size_t(l) * 4;
-            const unsigned char* p = from + size_t(t - oy) * size_t(from_stride) + size_t(l - ox) * 4;
-            if (how == Blend::Copy) {
-                for (int y = t; y < b; ++y, d += to_stride, p += from_stride)
-                    std::memcpy(d, p, size_t(r - l) * 4);
-            } else {
-                for (int y = t; y < b; ++y, d += to_stride, p += from_stride)
-                    over_row(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(p), r - l);
-            }
-            cairo_surface_mark_dirty_rectangle(target, l, t, r - l, b - t);
-            detail::g_pixels_blended += (long long)(r - l) * (b - t);
-        });
-    }
-    return true;
+    return each_part_to_draw(cr, target, ox + x0, oy + y0, ox + x1, oy + y1, [&](int l, int t, int r, int b) {
+        unsigned char* d = to + size_t(t) * size_t(to_stride) + size_t(l) * 4;
+        const unsigned char* p = from + size_t(t - oy) * size_t(from_stride) + size_t(l - ox) * 4;
+        if (how == Blend::Copy) {
+            for (int y = t; y < b; ++y, d += to_stride, p += from_stride)
+                std::memcpy(d, p, size_t(r - l) * 4);
+        } else {
+            for (int y = t; y < b; ++y, d += to_stride, p += from_stride)
+                over_row(reinterpret_cast<uint32_t*>(d), reinterpret_cast<const uint32_t*>(p), r - l);
+        }
+    });
 }
 
 }
@@ -359,29 +367,13 @@ bool fill_opaque(cairo_t* cr, uint32_t pixel, int x0, int y0, int x1, int y1)
     cairo_surface_t* target = plain_target(cr);
     if (!target || pixel >> 24 != 0xFF)
         return false;
-    thread_local std::vector<Box> scratch;
-    const std::vector<Box>* boxes = clip_boxes(cr, scratch);
-    if (!boxes)
-        return false;
-    const size_t from_cover = covers_from(cr, target);
-    const int tw = cairo_image_surface_get_width(target), th = cairo_image_surface_get_height(target);
-    cairo_surface_flush(target);
     unsigned char* to = cairo_image_surface_get_data(target);
     const int stride = cairo_image_surface_get_stride(target);
-    for (const Box& r : *boxes) {
-        const int left = std::max({ r.x0, x0, 0 }), top = std::max({ r.y0, y0, 0 });
-        const int right = std::min({ r.x1, x1, tw }), bottom = std::min({ r.y1, y1, th });
-        if (right <= left || bottom <= top)
-            continue;
-        each_uncovered(left, top, right, bottom, from_cover, [&](int l, int t, int r, int b) {
-            unsigned char* d = to + size_t(t) * size_t(stride) + size_t(l) * 4;
-            for (int y = t; y < b; ++y, d += stride)
-                std::fill_n(reinterpret_cast<uint32_t*>(d), r - l, pixel);
-            cairo_surface_mark_dirty_rectangle(target, l, t, r - l, b - t);
-            detail::g_pixels_blended += (long long)(r - l) * (b - t);
-        });
-    }
-    return true;
+    return each_part_to_draw(cr, target, x0, y0, x1, y1, [&](int l, int t, int r, int b) {
+        unsigned char* d = to + size_t(t) * size_t(stride) + size_t(l) * 4;
+        for (int y = t; y < b; ++y, d += stride)
+            std::fill_n(reinterpret_cast<uint32_t*>(d), r - l, pixel);
+    });
 }
 
 bool whole_pixel_at(cairo_t* cr, double x, double y, int& ox, int& oy)
