@@ -32,9 +32,6 @@ std::map<SDL_Window*, ::Window> g_live;
 // one is live again.
 std::set<::Window> g_gone;
 
-// The request of the last error dropped for a gone window.
-unsigned long g_last_dropped_serial = 0;
-
 // The traps open now (one may open inside another), and the first error
 // they caught.
 int g_trapping = 0;
@@ -65,14 +62,6 @@ bool about_gone_window(const XErrorEvent& e)
     const std::lock_guard lock(g_lock);
     if (g_gone.count(e.resourceid) || ((e.error_code == BadWindow || e.error_code == BadDrawable) && tracked(e.resourceid))) {
         g_gone.insert(e.resourceid);
-        g_last_dropped_serial = e.serial;
-        return true;
-    }
-    // SDL reads a moved window's parent (XQueryTree) and then translates
-    // through it; for a window that is gone the first fails and leaves the
-    // parent unset, and the second names whatever it holds.
-    if (e.error_code == BadWindow && e.request_code == X_TranslateCoords && e.serial == g_last_dropped_serial + 1) {
-        g_last_dropped_serial = e.serial;
         return true;
     }
     return false;
@@ -97,6 +86,13 @@ int filter(Display* display, XErrorEvent* e)
     if (e->error_code == BadWindow && e->request_code == X_SendEvent)
         return 0;
     if (about_gone_window(*e))
+        return 0;
+    // SDL reads a moved window's parent (XQueryTree) and then translates
+    // through it. The parent may be gone by then: a window manager's frame
+    // destroyed in between, or, for a window of ours that is gone, whatever
+    // the failed query left. A translation changes nothing, so its failure
+    // is only that.
+    if (e->error_code == BadWindow && e->request_code == X_TranslateCoords)
         return 0;
     if (trapped(display, *e))
         return 0;
